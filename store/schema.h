@@ -1,0 +1,50 @@
+#pragma once
+
+namespace tulvar::store {
+
+// Run on every unlock as one transaction; every statement is a no-op once its object exists.
+// There is no schema version: a later change needs conditional statements of its own.
+inline constexpr const char* kSchema = R"sql(
+BEGIN;
+CREATE TABLE IF NOT EXISTS sync_meta (
+  tenant_id INTEGER NOT NULL,
+  resource TEXT NOT NULL,
+  last_updated_at TEXT,
+  last_id INTEGER,
+  seeded_fy_floor TEXT,
+  last_synced_at TEXT,
+  PRIMARY KEY (tenant_id, resource)
+);
+CREATE TABLE IF NOT EXISTS records (
+  tenant_id INTEGER NOT NULL,
+  resource TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  updated_at TEXT NOT NULL,
+  doc_date TEXT,
+  party_id INTEGER,
+  warehouse_id INTEGER,
+  status TEXT,
+  amount REAL,
+  deleted_at TEXT,
+  record TEXT NOT NULL,
+  PRIMARY KEY (tenant_id, resource, id)
+);
+CREATE INDEX IF NOT EXISTS ix_records_list ON records (tenant_id, resource, doc_date, id);
+CREATE INDEX IF NOT EXISTS ix_records_party ON records (tenant_id, resource, party_id, doc_date);
+CREATE INDEX IF NOT EXISTS ix_records_cursor ON records (tenant_id, resource, updated_at, id);
+CREATE TABLE IF NOT EXISTS pending_sales (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  local_id TEXT NOT NULL UNIQUE,
+  idempotency_key TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'pending',
+  error TEXT,
+  server_invoice_id TEXT,
+  created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS ix_pending_sales_drain ON pending_sales (tenant_id, status, seq);
+COMMIT;
+)sql";
+
+}  // namespace tulvar::store

@@ -1,0 +1,115 @@
+#include "store_state.h"
+
+#include "keys.h"
+#include "schema.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace tulvar::store {
+namespace {
+
+bool blank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// Journal and cache settings, none of them a cipher setting, so the file stays a stock SQLCipher 4
+// file. WAL with synchronous NORMAL keeps every committed transaction across a crash of the
+// process (the WAL is on disk before COMMIT returns; only a power cut may lose the newest ones).
+constexpr const char* kConnectionSettings =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA cache_size = -16384;";
+
+}  // namespace
+
+std::filesystem::path storeDirectory(const UnlockRequest& request) {
+  if (request.dataDir && !blank(*request.dataDir)) return std::filesystem::path(*request.dataDir);
+  return request.defaultDir;
+}
+
+std::filesystem::path databaseFile(const std::filesystem::path& dir, std::int64_t tenantId) {
+  return dir / ("tenant_" + std::to_string(tenantId) + ".db");
+}
+
+std::filesystem::path saltFile(const std::filesystem::path& dir, std::int64_t tenantId) {
+  return dir / ("tenant_" + std::to_string(tenantId) + ".salt");
+}
+
+Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem::path& file, std::string keyText) {
+  // Only 64 hex digits ever enter the key statement; anything else cannot be this store's key.
+  if (!isRawKeyText(keyText)) {
+    wipe(keyText);
+    return Error{kKeyCheckMessage};
+  }
+  auto opened = sql::Database::open(file.string());
+  if (!opened.ok()) {
+    wipe(keyText);
+    return std::move(opened).takeError();
+  }
+  std::unique_ptr<sql::Database> db = std::move(opened).value();
+
+  std::string keyStatement = "PRAGMA key = \"x'" + keyText + "'\";";
+  wipe(keyText);
+  auto keyed = db->exec(keyStatement);
+  wipe(keyStatement);
+  if (!keyed.ok()) return std::move(keyed).takeError();
+
+  {
+    auto check = db->prepare("SELECT count(*) FROM sqlite_master");
+    if (!check.ok()) return Error{kKeyCheckMessage};
+    auto row = check.value().step();
+    if (!row.ok() || !row.value()) return Error{kKeyCheckMessage};
+  }
+
+  auto settings = db->exec(kConnectionSettings);
+  if (!settings.ok()) return std::move(settings).takeError();
+  auto schema = db->exec(kSchema);
+  if (!schema.ok()) return std::move(schema).takeError();  // closing the connection rolls the batch back
+  return db;
+}
+
+Status StoreState::unlock(const UnlockRequest& request, const KeychainKey& keychainKey) {
+  const std::filesystem::path dir = storeDirectory(request);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error{ec.message()};
+
+  Result<std::string> key = (request.passphrase && !request.passphrase->empty())
+                                ? passphraseKeyText(saltFile(dir, request.tenantId), *request.passphrase)
+                                : keychainKey(request.tenantId);
+  if (!key.ok()) return std::move(key).takeError();
+
+  auto opened = openTenantDatabase(databaseFile(dir, request.tenantId), std::move(key).value());
+  if (!opened.ok()) return std::move(opened).takeError();
+
+  std::unique_ptr<sql::Database> previous;
+  {
+    std::lock_guard guard(mutex_);
+    if (poisoned_) return Error{kPoisonedMessage};
+    previous = std::move(connection_);
+    connection_ = std::move(opened).value();
+    tenant_ = request.tenantId;
+    previous.reset();  // the old connection closes only once the new one is in place
+  }
+  return success();
+}
+
+void StoreState::lock() {
+  std::lock_guard guard(mutex_);
+  if (poisoned_) return;
+  connection_.reset();
+  tenant_.reset();
+}
+
+bool StoreState::isUnlocked() {
+  std::lock_guard guard(mutex_);
+  return !poisoned_ && connection_ != nullptr;
+}
+
+std::optional<std::int64_t> StoreState::tenant() {
+  std::lock_guard guard(mutex_);
+  return tenant_;
+}
+
+}  // namespace tulvar::store
