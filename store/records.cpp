@@ -133,7 +133,7 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
     params.emplace_back("%" + *spec.search + "%");
   }
 
-  const std::string_view sortBy = spec.sortBy.value_or("");
+  const std::string sortBy = spec.sortBy.value_or("");
   const char* column = "doc_date";
   for (const char* allowed : {"id", "amount", "updated_at"}) {
     if (sortBy == allowed) column = allowed;
