@@ -20,17 +20,16 @@ fi
 
 configure() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_DIR=${TULVAR_BUILD_DIR:-build}
+configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULVAR_BUILD_HOST=ON -DTULVAR_BUILD_BENCH=ON
 echo "Building native products"
-cmake --build build -j "$jobs"
+cmake --build "$BUILD_DIR" -j "$jobs"
 
 if [ "${1:-}" = "--asan" ]; then
-  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DTULVAR_SANITIZE=ON -DTULVAR_BUILD_BENCH=OFF
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DTULVAR_SANITIZE=ON -DTULVAR_BUILD_HOST=ON -DTULVAR_BUILD_BENCH=OFF
   echo "Building the sanitizer configuration"
   cmake --build build-asan -j "$jobs"
 fi

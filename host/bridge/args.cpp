@@ -55,8 +55,8 @@ std::string Fields::path(std::string_view key) const {
   return where_.empty() ? std::string(key) : where_ + "." + std::string(key);
 }
 
-void Fields::missing(std::string_view key) const {
-  throw ArgError("missing required key " + std::string(key) + " in " + where_);
+std::string Fields::missingText(std::string_view key) const {
+  return "missing required key " + std::string(key) + " in " + where_;
 }
 
 bool Fields::has(std::string_view key) const { return optional(key) != nullptr; }
@@ -73,7 +73,7 @@ const Json& Fields::required(std::string_view key) const {
     auto it = object_.find(key);
     if (it != object_.end()) return *it;
   }
-  missing(key);
+  throw ArgError(missingText(key));
 }
 
 std::int64_t Fields::integer(std::string_view key) const { return decodeInteger(required(key), path(key)); }
@@ -163,8 +163,8 @@ std::optional<Fields> Fields::optRecord(std::string_view key) const {
 
 Args::Args(std::string command, const Json& object) : Fields(object, ""), command_(std::move(command)) {}
 
-void Args::missing(std::string_view key) const {
-  throw ArgError("command " + command_ + " missing required key " + std::string(key));
+std::string Args::missingText(std::string_view key) const {
+  return "command " + command_ + " missing required key " + std::string(key);
 }
 
 }  // namespace tulvar::bridge

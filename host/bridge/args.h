@@ -43,7 +43,7 @@ class Fields {
   [[nodiscard]] const Json& json() const { return object_; }
 
  protected:
-  [[noreturn]] virtual void missing(std::string_view key) const;
+  [[nodiscard]] virtual std::string missingText(std::string_view key) const;
   [[nodiscard]] const Json& required(std::string_view key) const;
   [[nodiscard]] const Json* optional(std::string_view key) const;
   [[nodiscard]] std::string path(std::string_view key) const;
@@ -60,7 +60,7 @@ class Args : public Fields {
   [[nodiscard]] const std::string& command() const { return command_; }
 
  private:
-  [[noreturn]] void missing(std::string_view key) const override;
+  [[nodiscard]] std::string missingText(std::string_view key) const override;
   std::string command_;
 };
 

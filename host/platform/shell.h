@@ -105,8 +105,9 @@ class Shell {
 
   // Runs `task` on the main thread; safe from any thread.
   virtual void post(std::function<void()> task) = 0;
-  // Runs the event loop until the last window closes or `quit`; returns the exit code.
-  virtual int run() = 0;
+  // Starts the event loop, calls `onStart` on the main thread once windows can be made, and
+  // returns the exit code when the last window closes or `quit` is called.
+  virtual int run(std::function<void()> onStart) = 0;
   virtual void quit(int code) = 0;
 };
 

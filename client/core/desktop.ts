@@ -1,0 +1,35 @@
+// The desktop host's bridge, as the page sees it. The host injects `window.__TULVAR__` into the
+// documents it serves itself; in a browser it is absent and the device features are off.
+
+export interface DesktopBridge {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __TULVAR__?: DesktopBridge;
+  }
+}
+
+export const BRIDGE_UNAVAILABLE = 'Native bridge unavailable (not running in the desktop app).';
+
+function bridge(): DesktopBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__TULVAR__;
+}
+
+export function isDesktop(): boolean {
+  return bridge() !== undefined;
+}
+
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const b = bridge();
+  if (!b) return Promise.reject(BRIDGE_UNAVAILABLE);
+  return b.invoke<T>(command, args);
+}
+
+/** Subscribes to a host event; returns the unsubscribe function (a no-op outside the desktop). */
+export function listen(event: string, handler: (payload: unknown) => void): () => void {
+  const b = bridge();
+  return b ? b.listen(event, handler) : () => {};
+}

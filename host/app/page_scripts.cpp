@@ -1,0 +1,102 @@
+#include "page_scripts.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tulvar::host {
+namespace {
+
+// Placeholders __ORIGIN__ and __KEY__ are replaced with JSON strings.
+constexpr std::string_view kBridge = R"JS((function () {
+  'use strict';
+  if (window.__TULVAR__ || location.origin !== __ORIGIN__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvar;
+  if (!channel) return;
+  var key = __KEY__;
+  var post = channel.postMessage.bind(channel);
+
+  // WebKit rejects with an Error object; the page gets the plain message text.
+  function plain(e) {
+    return e && typeof e === 'object' && typeof e.message === 'string' ? e.message : String(e);
+  }
+
+  function invoke(command, args) {
+    var message;
+    try {
+      message = JSON.stringify({ cmd: String(command), args: args === undefined ? null : args, key: key });
+    } catch (e) {
+      return Promise.reject(plain(e));
+    }
+    return post(message).then(
+      function (value) { return value === undefined ? null : value; },
+      function (e) { throw plain(e); });
+  }
+
+  var listeners = new Map();
+  function listen(event, handler) {
+    if (typeof handler !== 'function') throw new TypeError('listen needs a handler function');
+    var list = listeners.get(event) || [];
+    list.push(handler);
+    listeners.set(event, list);
+    return function () {
+      var current = listeners.get(event) || [];
+      var i = current.indexOf(handler);
+      if (i >= 0) current.splice(i, 1);
+    };
+  }
+  function emit(event, payload) {
+    (listeners.get(event) || []).slice().forEach(function (handler) {
+      try { handler(payload); } catch (e) { console.error(e); }
+    });
+  }
+
+  var fixed = { enumerable: false, configurable: false, writable: false };
+  Object.defineProperty(window, '__TULVAR__', Object.assign({ value: Object.freeze({ invoke: invoke, listen: listen }) }, fixed));
+  Object.defineProperty(window, '__TULVAR_EMIT__', Object.assign({ value: emit }, fixed));
+
+  // Native dialogs: alert returns at once; confirm answers with a promise of the choice.
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: message === undefined ? '' : String(message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke('plugin:dialog|confirm', { message: message === undefined ? '' : String(message) });
+  };
+
+  // Links meant for a new window (target _blank, or Ctrl/Shift held) go to the system's handler.
+  var external = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var path = typeof e.composedPath === 'function' ? e.composedPath() : [];
+    var anchor = null;
+    for (var i = 0; i < path.length; i++) {
+      var el = path[i];
+      if (el && el.tagName === 'A' && el.getAttribute && el.getAttribute('href')) { anchor = el; break; }
+    }
+    if (!anchor) return;
+    if (anchor.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    var url;
+    try { url = new URL(anchor.href, location.href); } catch (err) { return; }
+    if (external.indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    invoke('plugin:opener|open_url', { url: url.href }).catch(function (err) { console.error(err); });
+  });
+})();
+)JS";
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) text.replace(pos, from.size(), to);
+}
+
+}  // namespace
+
+std::string bridgeScript(std::string_view origin, std::string_view invokeKey) {
+  std::string script(kBridge);
+  replaceAll(script, "__ORIGIN__", nlohmann::json(origin).dump());
+  replaceAll(script, "__KEY__", nlohmann::json(invokeKey).dump());
+  return script;
+}
+
+std::string eventScript(std::string_view event) {
+  return "window.__TULVAR_EMIT__ && window.__TULVAR_EMIT__(" + nlohmann::json(event).dump() + ", null);";
+}
+
+}  // namespace tulvar::host
