@@ -64,9 +64,8 @@ std::string_view EmbeddedAssetTable::contentType(std::string_view path) {
   if (dot != std::string_view::npos && path.find('/', dot) == std::string_view::npos) {
     std::string_view ext = path.substr(dot);
     for (const auto& [suffix, type] : kTypes) {
-      if (ext.size() == suffix.size() && std::equal(ext.begin(), ext.end(), suffix.begin(), [](char a, char b) {
-            return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-          }))
+      if (ext.size() == suffix.size() && std::equal(ext.begin(), ext.end(), suffix.begin(),
+                                                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; }))
         return type;
     }
   }

@@ -23,9 +23,8 @@ bool sameKey(std::string_view a, std::string_view b) {
 
 bool externalScheme(std::string_view url) {
   for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-          return a == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-        }))
+    if (url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(),
+                                                  [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); }))
       return true;
   }
   return false;

@@ -19,7 +19,8 @@ class Dispatcher {
   void handle(platform::PageCall call);
 
   static constexpr std::string_view kWrongKey = "Command call refused: invalid invoke key.";
-  static constexpr std::string_view kForeignDocument = "Command call refused: the calling document is not served by the application.";
+  static constexpr std::string_view kForeignDocument =
+      "Command call refused: the calling document is not served by the application.";
 
  private:
   void plugin(const std::string& name, const bridge::Json& args, platform::PageCall call);

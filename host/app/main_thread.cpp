@@ -8,7 +8,8 @@ namespace tulvar::host {
 void showMessageAndWait(HostServices& services, const std::string& title, const std::string& text, platform::DialogKind kind) {
   auto done = std::make_shared<std::promise<void>>();
   auto closed = done->get_future();
-  services.shell.post([&services, title, text, kind, done] { services.dialogs.message(title, text, kind, [done] { done->set_value(); }); });
+  services.shell.post(
+      [&services, title, text, kind, done] { services.dialogs.message(title, text, kind, [done] { done->set_value(); }); });
   closed.wait();
 }
 

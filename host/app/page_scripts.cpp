@@ -83,7 +83,8 @@ constexpr std::string_view kBridge = R"JS((function () {
 )JS";
 
 void replaceAll(std::string& text, std::string_view from, const std::string& to) {
-  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) text.replace(pos, from.size(), to);
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ std::string decodeText(const Json& value, const std::string& where) {
 
 std::uint8_t decodeByte(const Json& value, const std::string& where) {
   if (!value.is_number_integer()) wrongType(value, where, "a byte (0 to 255)");
-  if (value.is_number_unsigned() ? value.get<std::uint64_t>() > 255 : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255))
+  if (value.is_number_unsigned() ? value.get<std::uint64_t>() > 255
+                                 : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255))
     throw ArgError("invalid value: integer " + value.dump() + ", expected a byte (0 to 255) at " + where);
   return static_cast<std::uint8_t>(value.get<std::int64_t>());
 }

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
 
     writeIfChanged(out / "assets.bin", blob);
     writeIfChanged(out / "assets_index.cpp", index);
-    writeIfChanged(out / "assets_blob.S", ".section .rodata\n.balign 16\n.global tulvar_assets_blob\ntulvar_assets_blob:\n.incbin \"" +
-                                              (fs::absolute(out) / "assets.bin").string() +
-                                              "\"\n.byte 0\n.section .note.GNU-stack,\"\",@progbits\n");
+    writeIfChanged(out / "assets_blob.S",
+                   ".section .rodata\n.balign 16\n.global tulvar_assets_blob\ntulvar_assets_blob:\n.incbin \"" +
+                       (fs::absolute(out) / "assets.bin").string() + "\"\n.byte 0\n.section .note.GNU-stack,\"\",@progbits\n");
     std::cout << "tulvar-embed: " << entries.size() << " entries, " << blob.size() << " bytes compressed\n";
   } catch (const std::exception& e) {
     std::cerr << "tulvar-embed: " << e.what() << "\n";

@@ -76,9 +76,8 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {
   // No single-instance lock: every start opens its own window.
   app_ = GObjectPtr<GtkApplication>(gtk_application_new(options_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
 
-  WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", options_.dataDir.c_str(), "base-cache-directory",
-                                      options_.cacheDir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", options_.dataDir.c_str(),
+                                                                   "base-cache-directory", options_.cacheDir.c_str(), nullptr);
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -117,7 +116,8 @@ void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     return;
   }
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
@@ -152,9 +152,9 @@ void GtkShell::buildMenu() {
   g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(custom));
   g_object_unref(custom);
 
-  const MenuItem::Kind standard[] = {MenuItem::Kind::About,  MenuItem::Kind::Quit,     MenuItem::Kind::Undo,
-                                     MenuItem::Kind::Redo,   MenuItem::Kind::Cut,      MenuItem::Kind::Copy,
-                                     MenuItem::Kind::Paste,  MenuItem::Kind::SelectAll, MenuItem::Kind::Minimize,
+  const MenuItem::Kind standard[] = {MenuItem::Kind::About,    MenuItem::Kind::Quit,       MenuItem::Kind::Undo,
+                                     MenuItem::Kind::Redo,     MenuItem::Kind::Cut,        MenuItem::Kind::Copy,
+                                     MenuItem::Kind::Paste,    MenuItem::Kind::SelectAll,  MenuItem::Kind::Minimize,
                                      MenuItem::Kind::Maximize, MenuItem::Kind::CloseWindow};
   for (MenuItem::Kind kind : standard) {
     GSimpleAction* action = g_simple_action_new(standardAction(kind), nullptr);
@@ -179,8 +179,10 @@ void GtkShell::buildMenu() {
                        } else if (kind == MenuItem::Kind::Minimize && active) {
                          gtk_window_iconify(active);
                        } else if (kind == MenuItem::Kind::Maximize && active) {
-                         if (gtk_window_is_maximized(active)) gtk_window_unmaximize(active);
-                         else gtk_window_maximize(active);
+                         if (gtk_window_is_maximized(active))
+                           gtk_window_unmaximize(active);
+                         else
+                           gtk_window_maximize(active);
                        } else if (kind == MenuItem::Kind::CloseWindow && active) {
                          gtk_window_close(active);
                        }

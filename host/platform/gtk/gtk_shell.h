@@ -14,12 +14,12 @@
 namespace tulvar::platform::gtk {
 
 struct ShellOptions {
-  std::string applicationId;       // bundle identifier
-  std::string scheme;              // private scheme, "tulvar"
-  std::string origin;              // "tulvar://app"
-  std::filesystem::path dataDir;   // web-view storage (local storage, IndexedDB)
-  std::filesystem::path cacheDir;  // web-view caches
-  bool automation = false;         // let WebKit's WebDriver drive the main window
+  std::string applicationId;                                 // bundle identifier
+  std::string scheme;                                        // private scheme, "tulvar"
+  std::string origin;                                        // "tulvar://app"
+  std::filesystem::path dataDir;                             // web-view storage (local storage, IndexedDB)
+  std::filesystem::path cacheDir;                            // web-view caches
+  bool automation = false;                                   // let WebKit's WebDriver drive the main window
   std::function<void(const std::string& url)> openExternal;  // remote pages' new-window links
 };
 

@@ -36,9 +36,9 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec) : shell_(she
   const char* ownOnly[] = {ownPattern.c_str(), nullptr};
   for (const auto& script : shell.scripts()) {
     // Top frame only: frames (server-rendered previews, remote pages) never get our scripts.
-    WebKitUserScript* user =
-        webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                               script.scope == ScriptScope::OwnDocuments ? ownOnly : nullptr, nullptr);
+    WebKitUserScript* user = webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                    script.scope == ScriptScope::OwnDocuments ? ownOnly : nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, user);
     webkit_user_script_unref(user);
   }
@@ -105,7 +105,8 @@ void GtkWebWindow::focus() {
 gboolean GtkWebWindow::onScriptMessage(WebKitUserContentManager* /*manager*/, JSCValue* message, WebKitScriptMessageReply* reply,
                                        gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  auto* pending =
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   PageCall call;
   call.window = window->label_;
   call.documentUrl = window->currentUrl();
