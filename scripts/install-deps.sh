@@ -16,7 +16,7 @@ APT_PACKAGES=(
   libsecret-1-dev libsqlite3-dev libcpp-httplib-dev libzip-dev libxlsxwriter-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver chromium
+  xvfb xauth xdotool webkit2gtk-driver chromium
   dbus dbus-x11 gnome-keyring
   cups cups-client cups-bsd
   minisign
