@@ -39,9 +39,7 @@ UpsertRow invoice(std::int64_t id) {
 
 class RecordsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(state_.unlock({.tenantId = kTenant, .defaultDir = dir_.path()}, testing::fixedKey()).ok());
-  }
+  void SetUp() override { ASSERT_TRUE(state_.unlock({.tenantId = kTenant, .defaultDir = dir_.path()}, vault_).ok()); }
 
   template <class T>
   Result<T> with(const std::function<Result<T>(sql::Database&)>& work) {
@@ -79,6 +77,7 @@ class RecordsTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  testing::MemoryVault vault_;
   StoreState state_;
 };
 

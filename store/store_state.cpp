@@ -69,7 +69,18 @@ Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem:
   return db;
 }
 
-Status StoreState::unlock(const UnlockRequest& request, const KeychainKey& keychainKey) {
+Result<std::string> keychainKeyText(KeyVault& vault, std::int64_t tenantId) {
+  auto stored = vault.read(tenantId);
+  if (!stored.ok()) return std::move(stored).takeError();
+  if (stored.value()) return std::move(*stored.value());
+  auto fresh = newRawKeyText();
+  if (!fresh.ok()) return fresh;
+  auto written = vault.write(tenantId, fresh.value());
+  if (!written.ok()) return std::move(written).takeError();
+  return fresh;
+}
+
+Status StoreState::unlock(const UnlockRequest& request, KeyVault& vault) {
   const std::filesystem::path dir = storeDirectory(request);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -77,7 +88,7 @@ Status StoreState::unlock(const UnlockRequest& request, const KeychainKey& keych
 
   Result<std::string> key = (request.passphrase && !request.passphrase->empty())
                                 ? passphraseKeyText(saltFile(dir, request.tenantId), *request.passphrase)
-                                : keychainKey(request.tenantId);
+                                : keychainKeyText(vault, request.tenantId);
   if (!key.ok()) return std::move(key).takeError();
 
   auto opened = openTenantDatabase(databaseFile(dir, request.tenantId), std::move(key).value());

@@ -25,9 +25,19 @@ struct UnlockRequest {
   std::filesystem::path defaultDir;       // the host's per-user application-data folder
 };
 
-// Keychain mode: the tenant's key text as stored, created (64 random hex digits) when the keychain
-// has no item for it. Failures carry the keychain's own message.
-using KeychainKey = std::function<Result<std::string>(std::int64_t tenantId)>;
+// Where keychain mode keeps each tenant's key text; the host backs it with the OS keychain.
+// Failures carry the keychain's own message.
+class KeyVault {
+ public:
+  virtual ~KeyVault() = default;
+  // The stored key text, or nullopt when the keychain has no item for the tenant.
+  virtual Result<std::optional<std::string>> read(std::int64_t tenantId) = 0;
+  virtual Status write(std::int64_t tenantId, const std::string& keyText) = 0;
+};
+
+// Keychain mode: the tenant's key text as stored; when there is none, a new random key is made
+// and stored first. An existing item is never changed.
+Result<std::string> keychainKeyText(KeyVault& vault, std::int64_t tenantId);
 
 // The store directory an unlock uses: `dataDir` unless absent or whitespace only, used unchanged.
 std::filesystem::path storeDirectory(const UnlockRequest& request);
@@ -45,7 +55,7 @@ class StoreState {
  public:
   // Builds the new connection without the mutex and swaps it in under it; on any failure the
   // state stays exactly as it was, an open database included.
-  Status unlock(const UnlockRequest& request, const KeychainKey& keychainKey);
+  Status unlock(const UnlockRequest& request, KeyVault& vault);
   void lock();
   bool isUnlocked();
   std::optional<std::int64_t> tenant();

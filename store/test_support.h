@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,22 @@ inline std::vector<char> readAll(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline const std::string kTestKey(64, 'a');
-
-// A keychain stand-in that hands out one fixed key for every tenant.
-inline KeychainKey fixedKey(std::string key = kTestKey) {
-  return [key](std::int64_t) -> Result<std::string> { return key; };
-}
+// An in-memory keychain: items by tenant, optionally failing every call with a message.
+class MemoryVault : public KeyVault {
+ public:
+  Result<std::optional<std::string>> read(std::int64_t tenantId) override {
+    if (failure) return Error{*failure};
+    auto it = items.find(tenantId);
+    return it == items.end() ? std::optional<std::string>() : std::optional(it->second);
+  }
+  Status write(std::int64_t tenantId, const std::string& keyText) override {
+    if (failure) return Error{*failure};
+    items[tenantId] = keyText;
+    return success();
+  }
+  std::map<std::int64_t, std::string> items;
+  std::optional<std::string> failure;
+};
 
 // Runs a store call and fails the test on an error.
 template <class T>
