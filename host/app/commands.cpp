@@ -1,12 +1,13 @@
 #include "commands.h"
 
+#include "../credentials/token_commands.h"
+#include "store_commands.h"
+
 namespace tulvar::host {
 
 void registerCommands(bridge::Registry& registry, HostServices& services) {
-  // Each service registers its commands here as it lands, e.g.
-  //   registerStoreCommands(registry, services);
-  (void)registry;
-  (void)services;
+  registerStoreCommands(registry, services);
+  registerCredentialCommands(registry, services);
 }
 
 }  // namespace tulvar::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/dialogs.h"
+#include "../platform/keychain.h"
 #include "../platform/shell.h"
 #include "../platform/system.h"
 #include "host_config.h"
@@ -19,6 +20,8 @@ struct HostServices {
   platform::Opener& opener;
   platform::Folders& folders;
   TaskRuntime& tasks;
+  // The system keychain; null where the platform has none (its commands then fail with a message).
+  platform::Keychain* keychain = nullptr;
 };
 
 }  // namespace tulvar::host

@@ -104,6 +104,13 @@ std::optional<bool> Fields::optBoolean(std::string_view key) const {
   return v->get<bool>();
 }
 
+std::optional<double> Fields::optNumber(std::string_view key) const {
+  const Json* v = optional(key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) wrongType(*v, path(key), "a number");
+  return v->get<double>();
+}
+
 std::vector<std::uint8_t> Fields::bytes(std::string_view key) const {
   const Json& v = required(key);
   if (!v.is_array()) wrongType(v, path(key), "an array of bytes");

@@ -30,6 +30,8 @@ class Fields {
   [[nodiscard]] std::optional<std::string> optText(std::string_view key) const;
   [[nodiscard]] bool boolean(std::string_view key) const;
   [[nodiscard]] std::optional<bool> optBoolean(std::string_view key) const;
+  // Any JSON number, integers included.
+  [[nodiscard]] std::optional<double> optNumber(std::string_view key) const;
   [[nodiscard]] std::vector<std::uint8_t> bytes(std::string_view key) const;
   [[nodiscard]] std::optional<std::vector<std::string>> optTextArray(std::string_view key) const;
   [[nodiscard]] std::optional<std::vector<std::int64_t>> optIntegerArray(std::string_view key) const;

@@ -8,7 +8,9 @@
 
 namespace tulvar::bridge {
 
-using Json = nlohmann::json;
+// Objects keep their keys in the order they were written, so records and answers reach the page
+// with the key order they were built or stored with.
+using Json = nlohmann::ordered_json;
 
 // What a command answers: a JSON value (null when it has no result) or the plain message text
 // that the page's promise is rejected with.

@@ -1,0 +1,14 @@
+# Host tests that need more than the default libraries, or a service started around them.
+
+# The libsecret keychain and the store and token commands over it, against a private
+# gnome-keyring-daemon on a private D-Bus session bus.
+tulvar_test(host_secret_keychain_test
+            SOURCES platform/gtk/secret_keychain_test.cpp platform/gtk/secret_keychain.cpp
+            LIBS tulvar_host_core
+            WRAPPER with-keyring.sh)
+
+# The symbol check of the store looks at the real host binary too.
+if(TARGET store_symbols_test AND TARGET tulvar-desktop)
+  add_dependencies(store_symbols_test tulvar-desktop)
+  target_compile_definitions(store_symbols_test PRIVATE TULVAR_DESKTOP_BINARY="$<TARGET_FILE:tulvar-desktop>")
+endif()
