@@ -62,11 +62,15 @@ Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem:
     if (!row.ok() || !row.value()) return Error{kKeyCheckMessage};
   }
 
-  auto settings = db->exec(kConnectionSettings);
-  if (!settings.ok()) return std::move(settings).takeError();
-  auto schema = db->exec(kSchema);
-  if (!schema.ok()) return std::move(schema).takeError();  // closing the connection rolls the batch back
+  auto configured = configureConnection(*db);
+  if (!configured.ok()) return std::move(configured).takeError();
   return db;
+}
+
+Status configureConnection(sql::Database& db) {
+  auto settings = db.exec(kConnectionSettings);
+  if (!settings.ok()) return settings;
+  return db.exec(kSchema);  // on failure, closing the connection rolls the batch back
 }
 
 Result<std::string> keychainKeyText(KeyVault& vault, std::int64_t tenantId) {

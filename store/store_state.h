@@ -44,6 +44,9 @@ std::filesystem::path storeDirectory(const UnlockRequest& request);
 std::filesystem::path databaseFile(const std::filesystem::path& dir, std::int64_t tenantId);
 std::filesystem::path saltFile(const std::filesystem::path& dir, std::int64_t tenantId);
 
+// Journal settings and the schema batch, run on every connection after its key check.
+Status configureConnection(sql::Database& db);
+
 // Opens a tenant's file with a raw key: open, key statement, key check, journal settings, schema.
 Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem::path& file, std::string keyText);
 
