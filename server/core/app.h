@@ -1,0 +1,100 @@
+// The server's shared state: configuration, database, routes, fault controls and small caches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/api.h"
+#include "db/sqlite.h"
+
+namespace tulvar {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string dataDir;
+  std::string seed = "demo";
+  int64_t seedLarge = 0;
+  std::string demoPassword;
+  bool faults = false;
+  bool devOutbox = false;
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string staticDir;
+  int64_t accessTtlSeconds = 3600;
+  int64_t refreshTtlSeconds = 30LL * 86400;
+};
+
+// Test controls, reachable only when the server runs with --faults.
+struct FaultState {
+  bool maintenance = false;
+  int outage = 0;  // 0, 502 or 504
+  int latencyMs = 0;
+  int dropNext = 0;
+  struct PathFailure {
+    int remaining = 0;
+    int status = 500;
+  };
+  std::map<std::string, PathFailure> failNext;  // API path (no leading "/") -> failures left
+};
+
+class App {
+ public:
+  explicit App(Config cfg);
+
+  Config cfg;
+  db::Database db;
+  Router router;
+
+  // Server clock, shiftable by the fault controls so that sign-in windows can be tested.
+  int64_t nowEpoch() const;
+  std::string stamp() const;  // updated_at form, UTC with microseconds
+  std::atomic<int64_t> clockOffsetSeconds{0};
+  std::atomic<int64_t> accessTtlSeconds;
+
+  std::mutex faultMutex;
+  FaultState faultState;
+
+  // Keyed writes that are running now: a repeat that arrives meanwhile answers 409.
+  bool claimInflight(const std::string& key);
+  void releaseInflight(const std::string& key);
+
+  // Totals and aggregates of list queries, dropped whenever their resource is written.
+  uint64_t generation(int64_t tenant, const std::string& resource);
+  void bump(int64_t tenant, const std::string& resource);
+  std::optional<std::string> cached(const std::string& key, uint64_t gen);
+  void store(const std::string& key, uint64_t gen, std::string value);
+
+  // Messages the stand-in would send (codes, invitations, reset links); kept locally, never sent.
+  void deliver(db::Connection& c, const std::string& channel, const std::string& recipient, const std::string& subject,
+               const std::string& body);
+
+ private:
+  std::mutex inflightMutex_;
+  std::set<std::string> inflight_;
+  std::mutex cacheMutex_;
+  std::map<std::string, uint64_t> generations_;
+  std::map<std::string, std::pair<uint64_t, std::string>> cache_;
+};
+
+// Route registration of each family.
+void registerCoreRoutes(App& app);
+void registerAuthRoutes(App& app);
+void registerSettingsRoutes(App& app);
+void registerResourceRoutes(App& app);
+void registerPosRoutes(App& app);
+
+// Demo data.
+struct SeedResult {
+  std::string demoPassword;
+  bool seededNow = false;
+};
+SeedResult seedDemo(App& app, const std::string& requestedPassword);
+void seedLarge(App& app, int64_t invoices);
+
+}  // namespace tulvar

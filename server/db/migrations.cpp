@@ -1,0 +1,190 @@
+// Numbered schema migrations. Append new steps at the end; never edit a step that has shipped.
+#include <array>
+#include <string>
+
+#include "db/sqlite.h"
+
+namespace tulvar::db {
+
+namespace {
+
+// Business documents and masters live in one table: the queried fields are real columns (indexed),
+// the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
+constexpr std::array<const char*, 2> kMigrations = {
+    R"SQL(
+CREATE TABLE tenants (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  timezone TEXT NOT NULL DEFAULT 'Asia/Kolkata',
+  created_at TEXT NOT NULL
+);
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL REFERENCES tenants(id),
+  name TEXT NOT NULL,
+  email TEXT,
+  phone TEXT,
+  password_hash TEXT,
+  is_owner INTEGER NOT NULL DEFAULT 0,
+  permissions TEXT NOT NULL DEFAULT '[]',
+  roles TEXT NOT NULL DEFAULT '[]',
+  back_date_limit INTEGER,
+  future_date_limit INTEGER,
+  login_from TEXT,
+  login_to TEXT,
+  login_days TEXT,
+  is_suspended INTEGER NOT NULL DEFAULT 0,
+  two_factor_enabled INTEGER NOT NULL DEFAULT 0,
+  preferred_otp_channel TEXT NOT NULL DEFAULT 'email',
+  preferences TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX users_email ON users(lower(email));
+CREATE INDEX users_phone ON users(phone);
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  device_name TEXT NOT NULL,
+  ip_address TEXT NOT NULL,
+  access_hash TEXT NOT NULL UNIQUE,
+  access_expires_at INTEGER NOT NULL,
+  refresh_hash TEXT UNIQUE,
+  refresh_expires_at INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  last_used_at TEXT NOT NULL,
+  revoked_at TEXT
+);
+CREATE TABLE one_time_codes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  purpose TEXT NOT NULL,
+  tenant_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  channel TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  challenge_hash TEXT,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX one_time_codes_user ON one_time_codes(user_id, purpose);
+CREATE TABLE tokens (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  token_hash TEXT NOT NULL UNIQUE,
+  tenant_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE dev_outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  created_at TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body TEXT NOT NULL
+);
+CREATE TABLE settings (
+  tenant_id INTEGER NOT NULL,
+  grp TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (tenant_id, grp)
+);
+CREATE TABLE records (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  resource TEXT NOT NULL,
+  tenant_id INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  deleted_at TEXT,
+  doc_date TEXT,
+  party_id INTEGER,
+  warehouse_id INTEGER,
+  status TEXT,
+  amount REAL,
+  number TEXT,
+  search TEXT NOT NULL DEFAULT '',
+  created_by INTEGER,
+  body TEXT NOT NULL,
+  row TEXT NOT NULL
+);
+CREATE INDEX records_list ON records(tenant_id, resource, doc_date DESC, id DESC);
+CREATE INDEX records_sync ON records(tenant_id, resource, updated_at, id);
+CREATE INDEX records_party ON records(tenant_id, resource, party_id);
+CREATE INDEX records_number ON records(tenant_id, resource, number);
+CREATE TABLE deletions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  resource TEXT NOT NULL,
+  resource_id INTEGER NOT NULL,
+  deleted_at TEXT NOT NULL
+);
+CREATE INDEX deletions_feed ON deletions(tenant_id, id);
+CREATE TABLE idempotency (
+  tenant_id INTEGER NOT NULL,
+  method TEXT NOT NULL,
+  path TEXT NOT NULL,
+  key TEXT NOT NULL,
+  body_hash TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  response TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, method, path, key)
+);
+CREATE TABLE sequences (
+  tenant_id INTEGER NOT NULL,
+  doc_type TEXT NOT NULL,
+  financial_year TEXT NOT NULL,
+  prefix TEXT NOT NULL,
+  padding INTEGER NOT NULL DEFAULT 4,
+  next_number INTEGER NOT NULL DEFAULT 1,
+  PRIMARY KEY (tenant_id, doc_type, financial_year)
+);
+CREATE TABLE stock (
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty REAL NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, item_id, warehouse_id)
+);
+CREATE TABLE stock_moves (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty REAL NOT NULL,
+  type TEXT NOT NULL,
+  reference_type TEXT NOT NULL,
+  reference_id INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX stock_moves_item ON stock_moves(tenant_id, item_id, id);
+CREATE TABLE meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)SQL",
+    // Step 2: the idempotency purge scans by age.
+    R"SQL(
+CREATE INDEX idempotency_age ON idempotency(created_at);
+)SQL",
+};
+
+}  // namespace
+
+int migrate(Connection& c) {
+  auto st = c.prepare("PRAGMA user_version");
+  st.step();
+  int version = static_cast<int>(st.getInt(0));
+  for (size_t i = static_cast<size_t>(version); i < kMigrations.size(); ++i) {
+    Transaction tx(c);
+    c.exec(kMigrations[i]);
+    c.exec("PRAGMA user_version = " + std::to_string(i + 1));
+    tx.commit();
+  }
+  return static_cast<int>(kMigrations.size());
+}
+
+}  // namespace tulvar::db

@@ -1,0 +1,154 @@
+// tulvar-server: the stand-in ERP server.
+#include <pthread.h>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "core/app.h"
+#include "http/server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tulvar-server --port N --data-dir DIR [--seed demo|none] [--seed-large N] [--demo-password P]\n"
+    "                     [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
+    "                     [--tls-cert FILE --tls-key FILE] [--static DIR]\n";
+
+bool parseInt(const std::string& s, int64_t& out) {
+  if (s.empty() || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::stoll(s);
+  return true;
+}
+
+// Answers an error text, empty when the arguments are good.
+std::string parseArgs(int argc, char** argv, tulvar::Config& cfg) {
+  bool havePort = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    int64_t n = 0;
+    if (a == "--faults") {
+      cfg.faults = true;
+    } else if (a == "--dev-outbox") {
+      cfg.devOutbox = true;
+    } else if (a == "--help" || a == "-h") {
+      return "help";
+    } else if (!value(v)) {
+      return "Unknown option or missing value: " + a;
+    } else if (a == "--port") {
+      if (!parseInt(v, n) || n > 65535) return "--port needs a number from 0 to 65535.";
+      cfg.port = static_cast<int>(n);
+      havePort = true;
+    } else if (a == "--data-dir") {
+      cfg.dataDir = v;
+    } else if (a == "--seed") {
+      if (v != "demo" && v != "none") return "--seed must be demo or none.";
+      cfg.seed = v;
+    } else if (a == "--seed-large") {
+      if (!parseInt(v, n) || n > 10000000) return "--seed-large needs a number of invoices.";
+      cfg.seedLarge = n;
+    } else if (a == "--demo-password") {
+      if (v.size() < 6) return "--demo-password must have at least 6 characters.";
+      cfg.demoPassword = v;
+    } else if (a == "--access-ttl") {
+      if (!parseInt(v, n) || n < 1) return "--access-ttl needs a number of seconds.";
+      cfg.accessTtlSeconds = n;
+    } else if (a == "--host") {
+      cfg.host = v;
+    } else if (a == "--tls-cert") {
+      cfg.tlsCert = v;
+    } else if (a == "--tls-key") {
+      cfg.tlsKey = v;
+    } else if (a == "--static") {
+      cfg.staticDir = v;
+    } else {
+      return "Unknown option: " + a;
+    }
+  }
+  if (!havePort) return "--port is required.";
+  if (cfg.dataDir.empty()) return "--data-dir is required.";
+  if (cfg.tlsCert.empty() != cfg.tlsKey.empty()) return "--tls-cert and --tls-key go together.";
+  if (cfg.seedLarge > 0 && cfg.seed != "demo") return "--seed-large needs --seed demo.";
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tulvar::Config cfg;
+  std::string err = parseArgs(argc, argv, cfg);
+  if (err == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (!err.empty()) {
+    std::cerr << err << "\n" << kUsage;
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(cfg.dataDir, ec);
+  if (ec) {
+    std::cerr << "Cannot create the data folder " << cfg.dataDir << ": " << ec.message() << "\n";
+    return 1;
+  }
+  if (!cfg.staticDir.empty() && !std::filesystem::is_directory(cfg.staticDir)) {
+    std::cerr << "Note: the client folder " << cfg.staticDir << " does not exist; only the API is served.\n";
+  }
+
+  // SIGINT and SIGTERM are taken by one waiting thread, never by an asynchronous handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    tulvar::App app(cfg);
+    tulvar::registerSettingsRoutes(app);
+    tulvar::registerAuthRoutes(app);
+    tulvar::registerResourceRoutes(app);
+    tulvar::registerPosRoutes(app);
+
+    if (cfg.seed == "demo") {
+      auto seeded = tulvar::seedDemo(app, cfg.demoPassword);
+      if (cfg.seedLarge > 0) tulvar::seedLarge(app, cfg.seedLarge);
+      std::cout << (seeded.seededNow ? "Demo data created. " : "Demo data present. ")
+                << "Sign in as owner@demo.test (or cashier@demo.test, evening@demo.test) with password: " << seeded.demoPassword
+                << "\n";
+      if (!seeded.seededNow && !cfg.demoPassword.empty() && cfg.demoPassword != seeded.demoPassword) {
+        std::cout << "Note: --demo-password applies only when the demo data is first created.\n";
+      }
+    }
+
+    tulvar::HttpServer server(app);
+    int port = server.bind(err);
+    if (port < 0) {
+      std::cerr << err << "\n";
+      return 1;
+    }
+    std::thread waiter([&server, signals] {
+      int sig = 0;
+      sigwait(&signals, &sig);
+      server.stop();
+    });
+    std::cout << "Listening on " << (cfg.tlsCert.empty() ? "http" : "https") << "://" << cfg.host << ":" << port << std::endl;
+    server.run();
+    // Wake the waiter when the server ended for another reason.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    std::cout << "Stopped." << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "tulvar-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

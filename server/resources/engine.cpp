@@ -1,0 +1,336 @@
+#include "resources/engine.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <variant>
+
+namespace tulvar::resources {
+
+namespace {
+
+std::map<std::string, Family>& registry() {
+  static std::map<std::string, Family> families;
+  return families;
+}
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The list copy of a record leaves the line items out; sync pulls and detail calls get the whole record.
+std::string rowOf(const json& body) {
+  if (!body.contains("items") && !body.contains("line_items")) return body.dump();
+  json row = body;
+  row.erase("items");
+  row.erase("line_items");
+  return row.dump();
+}
+
+Columns columnsOf(const std::string& resource, const json& body) {
+  const Family* f = family(resource);
+  if (f && f->columns) return f->columns(body);
+  Columns c;
+  c.search = util::lower(util::textOr(body.value("name", json()), ""));
+  return c;
+}
+
+void writeRecord(db::Statement& st, int first, const Columns& col, const json& body) {
+  st.bind(first, col.docDate).bind(first + 1, col.partyId).bind(first + 2, col.warehouseId).bind(first + 3, col.status);
+  if (col.amount) {
+    st.bind(first + 4, *col.amount);
+  } else {
+    st.bind(first + 4, nullptr);
+  }
+  st.bind(first + 5, col.number).bind(first + 6, col.search).bind(first + 7, body.dump()).bind(first + 8, rowOf(body));
+}
+
+std::string likeEscape(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '%' || ch == '_' || ch == '\\') out.push_back('\\');
+    out.push_back(ch);
+  }
+  return out;
+}
+
+// A WHERE clause under construction with its bound values.
+struct Where {
+  std::string sql;
+  std::vector<std::variant<int64_t, double, std::string>> values;
+  void add(const std::string& clause) { sql += " AND " + clause; }
+  template <typename T>
+  void add(const std::string& clause, T v) {
+    sql += " AND " + clause;
+    values.emplace_back(std::move(v));
+  }
+  void inList(const std::string& column, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
+    std::string placeholders;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      placeholders += i ? ",?" : "?";
+      values.emplace_back(ids[i]);
+    }
+    sql += " AND " + column + " IN (" + placeholders + ")";
+  }
+  void bindAll(db::Statement& st, int start = 1) const {
+    int i = start;
+    for (const auto& v : values) std::visit([&](const auto& x) { st.bind(i++, x); }, v);
+  }
+  std::string signature() const {
+    std::string s = sql;
+    for (const auto& v : values) std::visit([&](const auto& x) { s += "|" + (std::ostringstream() << x).str(); }, v);
+    return s;
+  }
+};
+
+int64_t queryInt(const Ctx& ctx, const std::string& key, int64_t fallback) {
+  auto v = ctx.q(key);
+  if (!v) return fallback;
+  auto n = util::intOrNull(json(*v));
+  return n ? *n : fallback;
+}
+
+}  // namespace
+
+const Family* family(const std::string& name) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : &it->second;
+}
+
+void declare(Family f) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  std::string name = f.name;
+  registry()[name] = std::move(f);
+}
+
+int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json body,
+               std::optional<int64_t> createdBy, const std::string& stamp) {
+  std::string now = stamp.empty() ? app.stamp() : stamp;
+  body.erase("id");
+  body["created_at"] = now;
+  body["updated_at"] = now;
+  if (!body.contains("deleted_at")) body["deleted_at"] = nullptr;
+  // Reserve the id first: the stored JSON carries it.
+  auto ins = c.prepare(
+      "INSERT INTO records (resource, tenant_id, created_at, updated_at, created_by, body, row) VALUES (?,?,?,?,?,'{}','{}')");
+  ins.binds(resource, tenant, now, now, createdBy).run();
+  int64_t id = c.lastInsertId();
+  body["id"] = id;
+  Columns col = columnsOf(resource, body);
+  auto up = c.prepare(
+      "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=? "
+      "WHERE id=?");
+  writeRecord(up, 1, col, body);
+  up.bind(10, id).run();
+  return id;
+}
+
+void save(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id, json body,
+          const std::string& stamp) {
+  std::string now = stamp.empty() ? app.stamp() : stamp;
+  body["id"] = id;
+  body["updated_at"] = now;
+  Columns col = columnsOf(resource, body);
+  auto up = c.prepare(
+      "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=?, "
+      "updated_at=?, deleted_at=? WHERE id=? AND tenant_id=? AND resource=?");
+  writeRecord(up, 1, col, body);
+  up.bind(10, now);
+  if (body.value("deleted_at", json()).is_string()) {
+    up.bind(11, body["deleted_at"].get<std::string>());
+  } else {
+    up.bind(11, nullptr);
+  }
+  up.bind(12, id).bind(13, tenant).bind(14, resource).run();
+  if (c.changes() == 0) fail(404, "Not found");
+}
+
+std::optional<json> load(db::Connection& c, int64_t tenant, const std::string& resource, int64_t id) {
+  auto st = c.prepare("SELECT body FROM records WHERE id=? AND tenant_id=? AND resource=?");
+  st.binds(id, tenant, resource);
+  if (!st.step()) return std::nullopt;
+  return json::parse(st.getView(0));
+}
+
+void softDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
+                const std::optional<std::string>& remarks) {
+  auto body = load(c, tenant, resource, id);
+  if (!body) fail(404, "Not found");
+  if ((*body)["deleted_at"].is_string()) fail(422, "This record is already deleted.", "already_deleted");
+  std::string now = app.stamp();
+  (*body)["deleted_at"] = now;
+  (*body)["delete_remarks"] = remarks ? json(*remarks) : json(nullptr);
+  save(app, c, tenant, resource, id, *body, now);
+}
+
+void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id) {
+  c.prepare("DELETE FROM records WHERE id=? AND tenant_id=? AND resource=?").binds(id, tenant, resource).run();
+  if (c.changes() == 0) fail(404, "Not found");
+  c.prepare("INSERT INTO deletions (tenant_id, resource, resource_id, deleted_at) VALUES (?,?,?,?)")
+      .binds(tenant, resource, id, app.stamp())
+      .run();
+}
+
+Response list(Ctx& ctx, const std::string& resource) {
+  const Family* fam = family(resource);
+  int64_t tenant = ctx.tenant();
+  int64_t perPage = std::clamp<int64_t>(queryInt(ctx, "per_page", 50), 1, 1000);
+  int64_t page = std::max<int64_t>(1, queryInt(ctx, "page", 1));
+  bool dated = fam && fam->dated;
+
+  Where w;
+  w.sql = "tenant_id=? AND resource=?";
+  w.values.emplace_back(tenant);
+  w.values.emplace_back(resource);
+
+  bool sync = ctx.q("updated_since").has_value();
+  if (ctx.q("only_deleted") == "1") {
+    w.add("deleted_at IS NOT NULL");
+  } else if (ctx.q("show_deleted") != "1") {
+    w.add("deleted_at IS NULL");
+  }
+  // date_from/date_to bound dated documents; masters have no date and ignore them.
+  if (dated) {
+    for (const auto* key : {"date_from", "from_date", "start_date"}) {
+      if (auto v = ctx.q(key)) {
+        if (!util::isIsoDate(*v)) failFields({{key, {"The date must be in YYYY-MM-DD form."}}});
+        w.add("doc_date >= ?", *v);
+        break;
+      }
+    }
+    for (const auto* key : {"date_to", "to_date", "end_date"}) {
+      if (auto v = ctx.q(key)) {
+        if (!util::isIsoDate(*v)) failFields({{key, {"The date must be in YYYY-MM-DD form."}}});
+        w.add("doc_date <= ?", *v);
+        break;
+      }
+    }
+  }
+  if (fam) {
+    for (const auto& key : fam->partyKeys) {
+      if (auto v = ctx.q(key)) w.inList("party_id", util::idList(*v));
+    }
+    for (const auto& [key, path] : fam->flags) {
+      if (auto v = ctx.q(key)) w.add("json_extract(body, '" + path + "') = ?", static_cast<int64_t>(*v == "1" || *v == "true"));
+    }
+  }
+  for (const auto* key : {"warehouse_ids", "warehouse_id"}) {
+    if (auto v = ctx.q(key)) {
+      w.inList("warehouse_id", util::idList(*v));
+      break;
+    }
+  }
+  if (auto v = ctx.q("created_by")) w.inList("created_by", util::idList(*v));
+  if (auto v = ctx.q("payment_method_ids"))
+    w.inList("CAST(json_extract(body, '$.payment_method_id') AS INTEGER)", util::idList(*v));
+  if (auto v = ctx.q("status")) {
+    std::stringstream ss(*v);
+    std::string part;
+    std::string clause;
+    while (std::getline(ss, part, ',')) {
+      if (part.empty()) continue;
+      clause += clause.empty() ? "?" : ",?";
+      w.values.emplace_back(part);
+    }
+    if (!clause.empty()) w.add("status IN (" + clause + ")");
+  }
+  if (auto v = ctx.q("is_active"))
+    w.add("json_extract(body, '$.is_active') = ?", static_cast<int64_t>(*v == "1" || *v == "true"));
+  if (auto v = ctx.q("party_type")) {
+    if (*v == "customer") w.add("json_extract(body, '$.is_customer') = 1");
+    if (*v == "vendor") w.add("json_extract(body, '$.is_vendor') = 1");
+    if (*v == "both") w.add("json_extract(body, '$.is_customer') = 1 AND json_extract(body, '$.is_vendor') = 1");
+  }
+  for (const auto* key : {"search", "q", "name", "sku", "invoice_id_search", "customer_name_search"}) {
+    if (auto v = ctx.q(key)) w.add("search LIKE ? ESCAPE '\\'", "%" + likeEscape(util::lower(*v)) + "%");
+  }
+
+  std::string order;
+  if (sync) {
+    auto since = util::normaliseStamp(*ctx.q("updated_since"));
+    if (!since) failFields({{"updated_since", {"updated_since must look like YYYY-MM-DD HH:MM:SS."}}});
+    int64_t sinceId = queryInt(ctx, "updated_since_id", 0);
+    w.add("(updated_at > ? OR (updated_at = ? AND id > ?))");
+    w.values.emplace_back(*since);
+    w.values.emplace_back(*since);
+    w.values.emplace_back(sinceId);
+    order = " ORDER BY updated_at ASC, id ASC";
+    page = 1;  // the cursor replaces paging
+  } else if (dated) {
+    order = " ORDER BY doc_date DESC, id DESC";
+  } else {
+    order = " ORDER BY search ASC, id ASC";
+  }
+
+  auto lease = ctx.app.db.reader();
+  db::Connection& c = *lease;
+
+  // Totals of the filtered set, cached until the resource is next written.
+  uint64_t gen = ctx.app.generation(tenant, resource);
+  std::string cacheKey = w.signature();
+  int64_t total = 0;
+  std::string aggregate;
+  if (auto hit = ctx.app.cached(cacheKey, gen)) {
+    auto sep = hit->find('|');
+    total = std::stoll(hit->substr(0, sep));
+    aggregate = hit->substr(sep + 1);
+  } else {
+    auto st = c.prepare("SELECT COUNT(*), COALESCE(SUM(amount),0) FROM records WHERE " + w.sql);
+    w.bindAll(st);
+    st.step();
+    total = st.getInt(0);
+    if (fam && fam->aggregate) {
+      json byMethod = json::array();
+      auto g = c.prepare(
+          "SELECT CAST(json_extract(r.body, '$.payment_method_id') AS INTEGER) AS pm, COALESCE(SUM(r.amount),0), COUNT(*), "
+          "json_extract(p.body, '$.name'), json_extract(p.body, '$.type') FROM records r "
+          "LEFT JOIN records p ON p.id = CAST(json_extract(r.body, '$.payment_method_id') AS INTEGER) AND p.tenant_id = "
+          "r.tenant_id "
+          "WHERE r.id IN (SELECT id FROM records WHERE " +
+          w.sql +
+          ")"
+          " GROUP BY pm ORDER BY pm");
+      w.bindAll(g);
+      while (g.step()) {
+        byMethod.push_back({{"id", g.getOptInt(0) ? json(*g.getOptInt(0)) : json(nullptr)},
+                            {"type", g.getOptText(4) ? json(*g.getOptText(4)) : json(nullptr)},
+                            {"name", g.getOptText(3) ? json(*g.getOptText(3)) : json("Unpaid")},
+                            {"total", util::round2(g.getDouble(1))},
+                            {"count", g.getInt(2)}});
+      }
+      aggregate = json{{"bill_amount", util::round2(st.getDouble(1))}, {"by_payment_method", byMethod}}.dump();
+    }
+    ctx.app.store(cacheKey, gen, std::to_string(total) + "|" + aggregate);
+  }
+
+  std::string column = sync ? "body" : "row";
+  auto st = c.prepare("SELECT " + column + " FROM records WHERE " + w.sql + order + " LIMIT ? OFFSET ?");
+  w.bindAll(st);
+  st.bind(static_cast<int>(w.values.size()) + 1, perPage);
+  st.bind(static_cast<int>(w.values.size()) + 2, (page - 1) * perPage);
+  std::string rows;
+  int64_t count = 0;
+  while (st.step()) {
+    if (count++) rows.push_back(',');
+    rows.append(st.getView(0));
+  }
+  int64_t lastPage = std::max<int64_t>(1, (total + perPage - 1) / perPage);
+  int64_t from = count ? (page - 1) * perPage + 1 : 0;
+  int64_t to = count ? from + count - 1 : 0;
+  std::string pageObj = "{\"data\":[" + rows + "],\"total\":" + std::to_string(total) +
+                        ",\"per_page\":" + std::to_string(perPage) + ",\"current_page\":" + std::to_string(page) +
+                        ",\"last_page\":" + std::to_string(lastPage) + ",\"from\":" + std::to_string(from) +
+                        ",\"to\":" + std::to_string(to);
+  Response r;
+  if (!aggregate.empty()) {
+    r.body = "{\"data\":" + pageObj + ",\"aggregate\":" + aggregate + "},\"aggregate\":" + aggregate + "}";
+  } else {
+    r.body = "{\"data\":" + pageObj + "}}";
+  }
+  return r;
+}
+
+}  // namespace tulvar::resources

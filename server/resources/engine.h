@@ -1,0 +1,55 @@
+// The resource engine: every family of business records (documents and masters) lives in the
+// `records` table and gets paged lists, incremental sync, show, create, update and soft deletion
+// from one declaration.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+
+namespace tulvar::resources {
+
+// The queried fields of a record, pulled from its JSON by the family's declaration.
+struct Columns {
+  std::optional<std::string> docDate;
+  std::optional<int64_t> partyId;
+  std::optional<int64_t> warehouseId;
+  std::optional<std::string> status;
+  std::optional<double> amount;
+  std::optional<std::string> number;
+  std::string search;
+  std::optional<int64_t> createdBy;
+};
+
+struct Family {
+  std::string name;                                        // API path, e.g. "sales/invoices"
+  std::string permission;                                  // prefix such as "sales_invoices"; empty = any signed-in user
+  bool dated = false;                                      // documents: date filters, newest first
+  bool aggregate = false;                                  // lists add {bill_amount, by_payment_method}
+  bool writable = false;                                   // generic create/update (masters)
+  std::vector<std::string> partyKeys;                      // query keys holding party id lists
+  std::vector<std::pair<std::string, std::string>> flags;  // query key -> JSON path of a boolean
+  std::function<Columns(const json&)> columns;
+  std::function<void(const json&, FieldErrors&)> validate;  // generic create/update only
+};
+
+const Family* family(const std::string& name);
+void declare(Family f);
+
+// Storage operations; callers run them inside a write transaction.
+int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json body,
+               std::optional<int64_t> createdBy = std::nullopt, const std::string& stamp = {});
+void save(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id, json body,
+          const std::string& stamp = {});
+std::optional<json> load(db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);
+void softDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
+                const std::optional<std::string>& remarks);
+void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);
+
+// Answers the paged envelope for `resource` under the request's query.
+Response list(Ctx& ctx, const std::string& resource);
+
+}  // namespace tulvar::resources

@@ -1,0 +1,242 @@
+// Declarations of the record families and their generic routes.
+#include "resources/engine.h"
+
+namespace tulvar {
+
+namespace {
+
+using resources::Columns;
+using resources::Family;
+
+std::optional<int64_t> idField(const json& b, const char* a, const char* fallback = nullptr) {
+  if (b.contains(a)) {
+    if (auto v = util::intOrNull(b[a])) return v;
+  }
+  if (fallback && b.contains(fallback)) return util::intOrNull(b[fallback]);
+  return std::nullopt;
+}
+
+std::optional<std::string> textField(const json& b, const char* key) {
+  if (b.contains(key) && b[key].is_string()) return b[key].get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<double> numField(const json& b, const char* key) {
+  if (b.contains(key) && (b[key].is_number() || b[key].is_string())) {
+    double d = util::numberOr(b[key], std::nan(""));
+    if (!std::isnan(d)) return d;
+  }
+  return std::nullopt;
+}
+
+std::string joinLower(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!s.empty()) s.push_back(' ');
+    s += p;
+  }
+  return util::lower(s);
+}
+
+Columns documentColumns(const json& b, const char* partyKey, const char* partyName) {
+  Columns c;
+  c.docDate = textField(b, "invoice_date");
+  c.partyId = idField(b, partyKey, "party_id");
+  c.warehouseId = idField(b, "warehouse_id");
+  c.status = textField(b, "status");
+  c.amount = numField(b, "bill_amount");
+  c.number = textField(b, "invoice_id");
+  std::string party;
+  if (b.contains(partyName) && b[partyName].is_object()) party = util::textOr(b[partyName].value("name", json()), "");
+  if (party.empty()) party = util::textOr(b.value("customer_name", json()), "");
+  c.search = joinLower({c.number.value_or(""), party, util::textOr(b.value("customer_phone", json()), "")});
+  return c;
+}
+
+Columns activeColumns(const json& b, std::initializer_list<std::string> searchable) {
+  Columns c;
+  if (b.contains("is_active") && b["is_active"].is_boolean()) c.status = b["is_active"].get<bool>() ? "active" : "inactive";
+  std::string s;
+  for (const auto& key : searchable) {
+    std::string v = util::textOr(b.value(key, json()), "");
+    if (!v.empty()) s += (s.empty() ? "" : " ") + v;
+  }
+  c.search = util::lower(s);
+  return c;
+}
+
+void requireName(const json& b, FieldErrors& errs) {
+  std::string name = util::textOr(b.value("name", json()), "");
+  if (name.find_first_not_of(' ') == std::string::npos) errs.add("name", "The name field is required.");
+  if (name.size() > 100) errs.add("name", "The name may not be greater than 100 characters.");
+}
+
+void declareFamilies() {
+  resources::declare({.name = "sales/invoices",
+                      .permission = "sales_invoices",
+                      .dated = true,
+                      .aggregate = true,
+                      .partyKeys = {"customer_ids", "party_ids", "customer_id"},
+                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
+  resources::declare({.name = "sales/pos-invoices",
+                      .permission = "pos",
+                      .dated = true,
+                      .aggregate = true,
+                      .partyKeys = {"customer_ids", "customer_id"},
+                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
+  resources::declare({.name = "purchase/invoices",
+                      .permission = "purchase_invoices",
+                      .dated = true,
+                      .aggregate = true,
+                      .partyKeys = {"vendor_ids", "party_ids", "vendor_id"},
+                      .columns = [](const json& b) { return documentColumns(b, "vendor_id", "vendor"); }});
+  resources::declare({.name = "master/parties",
+                      .permission = "parties",
+                      .writable = true,
+                      .flags = {{"is_customer", "$.is_customer"}, {"is_vendor", "$.is_vendor"}},
+                      .columns =
+                          [](const json& b) {
+                            return activeColumns(b, {"name", "phone", "gstin", "email", "city"});
+                          },
+                      .validate =
+                          [](const json& b, FieldErrors& errs) {
+                            requireName(b, errs);
+                            std::string phone = util::textOr(b.value("phone", json()), "");
+                            if (!phone.empty() && (phone.size() != 10 || util::digitsOnly(phone) != phone)) {
+                              errs.add("phone", "The phone must be exactly 10 digits.");
+                            }
+                            std::string gstin = util::textOr(b.value("gstin", json()), "");
+                            if (!gstin.empty() && gstin.size() != 15) errs.add("gstin", "The GSTIN must be 15 characters.");
+                          }});
+  resources::declare({.name = "master/items",
+                      .permission = "items",
+                      .writable = true,
+                      .flags = {{"is_available_on_pos", "$.is_available_on_pos"}, {"is_pos_favourite", "$.is_pos_favourite"}},
+                      .columns =
+                          [](const json& b) {
+                            return activeColumns(b, {"name", "sku", "barcode"});
+                          },
+                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs); }});
+  for (const auto& [name, perm] :
+       std::vector<std::pair<std::string, std::string>>{{"master/warehouses", "warehouses"},
+                                                        {"master/taxes", "taxes"},
+                                                        {"master/units", "units"},
+                                                        {"master/payment-methods", "payment_methods"},
+                                                        {"master/price-categories", "price_categories"},
+                                                        {"master/item-categories", "item_categories"},
+                                                        {"master/item-companies", "item_companies"},
+                                                        {"master/routes", "routes"}}) {
+    resources::declare({.name = name,
+                        .permission = perm,
+                        .writable = true,
+                        .columns =
+                            [](const json& b) {
+                              return activeColumns(b, {"name", "symbol"});
+                            },
+                        .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs); }});
+  }
+}
+
+void requireView(Ctx& ctx, const Family& f) {
+  if (!f.permission.empty()) ctx.require(f.permission + ".view");
+}
+
+void registerFamily(App& app, const Family& f) {
+  std::string name = f.name;
+  app.router.get(name, [name](Ctx& ctx) {
+    requireView(ctx, *resources::family(name));
+    return resources::list(ctx, name);
+  });
+  app.router.get(name + "/:id", [name](Ctx& ctx) {
+    requireView(ctx, *resources::family(name));
+    auto lease = ctx.app.db.reader();
+    auto body = resources::load(*lease, ctx.tenant(), name, ctx.idParam());
+    if (!body) fail(404, "Not found");
+    return Response::data(*body);
+  });
+  app.router.del(name + "/:id", [name](Ctx& ctx) {
+    const Family* fam = resources::family(name);
+    if (!fam->permission.empty()) ctx.require(fam->permission + ".delete");
+    int64_t id = ctx.idParam();
+    std::optional<std::string> remarks;
+    if (ctx.body().contains("remarks") && ctx.body()["remarks"].is_string()) remarks = ctx.body()["remarks"].get<std::string>();
+    auto r = ctx.write([&](db::Connection& c) {
+      resources::softDelete(ctx.app, c, ctx.tenant(), name, id, remarks);
+      return Response::data({{"id", id}, {"message", "Deleted."}});
+    });
+    ctx.app.bump(ctx.tenant(), name);
+    return r;
+  });
+  if (!f.writable) return;
+  app.router.post(name, [name](Ctx& ctx) {
+    const Family* fam = resources::family(name);
+    ctx.require(fam->permission + ".create");
+    json body = ctx.body();
+    if (!body.is_object()) fail(422, "The request body must be a JSON object.");
+    FieldErrors errs;
+    if (fam->validate) fam->validate(body, errs);
+    errs.raiseIfAny();
+    if (!body.contains("is_active")) body["is_active"] = true;
+    auto r = ctx.write([&](db::Connection& c) {
+      int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
+      return Response::data(*resources::load(c, ctx.tenant(), name, id), 201);
+    });
+    ctx.app.bump(ctx.tenant(), name);
+    return r;
+  });
+  app.router.put(name + "/:id", [name](Ctx& ctx) {
+    const Family* fam = resources::family(name);
+    ctx.require(fam->permission + ".edit");
+    int64_t id = ctx.idParam();
+    const json& patch = ctx.body();
+    if (!patch.is_object()) fail(422, "The request body must be a JSON object.");
+    auto r = ctx.write([&](db::Connection& c) {
+      auto body = resources::load(c, ctx.tenant(), name, id);
+      if (!body || (*body)["deleted_at"].is_string()) fail(404, "Not found");
+      // Partial updates: only the members sent change; the server's own fields stay.
+      for (const auto& [k, v] : patch.items()) {
+        if (k == "id" || k == "created_at" || k == "updated_at" || k == "deleted_at") continue;
+        (*body)[k] = v;
+      }
+      FieldErrors errs;
+      if (fam->validate) fam->validate(*body, errs);
+      errs.raiseIfAny();
+      resources::save(ctx.app, c, ctx.tenant(), name, id, *body);
+      return Response::data(*resources::load(c, ctx.tenant(), name, id));
+    });
+    ctx.app.bump(ctx.tenant(), name);
+    return r;
+  });
+}
+
+Response deletionsFeed(Ctx& ctx) {
+  int64_t perPage = 500;
+  if (auto v = ctx.q("per_page")) perPage = std::clamp<int64_t>(util::intOrNull(json(*v)).value_or(500), 1, 1000);
+  int64_t after = 0;
+  if (auto v = ctx.q("updated_since_id")) after = util::intOrNull(json(*v)).value_or(0);
+  auto lease = ctx.app.db.reader();
+  auto st = lease->prepare(
+      "SELECT id, resource, resource_id, deleted_at FROM deletions WHERE tenant_id=? AND id>? ORDER BY id LIMIT ?");
+  st.binds(ctx.tenant(), after, perPage);
+  json rows = json::array();
+  while (st.step()) {
+    rows.push_back(
+        {{"id", st.getInt(0)}, {"resource", st.getText(1)}, {"resource_id", st.getInt(2)}, {"deleted_at", st.getText(3)}});
+  }
+  return Response::data(rows);
+}
+
+}  // namespace
+
+void registerResourceRoutes(App& app) {
+  declareFamilies();
+  for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/warehouses",
+                           "master/taxes", "master/units", "master/payment-methods", "master/price-categories",
+                           "master/item-categories", "master/item-companies", "master/routes"}) {
+    registerFamily(app, *resources::family(name));
+  }
+  app.router.get("sync/deletions", deletionsFeed);
+}
+
+}  // namespace tulvar

@@ -1,0 +1,508 @@
+// Demo data: two tenants with users, settings, masters and a few months of documents.
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "auth/auth.h"
+#include "resources/engine.h"
+#include "sales/tax.h"
+#include "settings/settings.h"
+
+namespace tulvar {
+
+namespace {
+
+using resources::insert;
+
+std::string isoDay(int daysFromToday) {
+  using namespace std::chrono;
+  // Dates of the demo are local dates in India.
+  auto now = system_clock::now() + minutes(330);
+  auto day = floor<days>(now) + days(daysFromToday);
+  year_month_day ymd{day};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+std::string financialYear(const std::string& isoDate) {
+  int y = std::stoi(isoDate.substr(0, 4));
+  int m = std::stoi(isoDate.substr(5, 2));
+  int start = m >= 4 ? y : y - 1;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d-%02d", start, (start + 1) % 100);
+  return buf;
+}
+
+std::string readablePassword() {
+  static const char* alphabet = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string hex = util::randomHex(12);
+  std::string out;
+  for (size_t i = 0; i < 12; ++i) out.push_back(alphabet[std::stoi(hex.substr(i * 2, 2), nullptr, 16) % 55]);
+  return out;
+}
+
+int64_t addUser(App& app, db::Connection& c, int64_t tenant, const std::string& name, const std::string& email,
+                const std::string& phone, const std::optional<std::string>& password, bool owner, const json& perms,
+                const json& roles, const std::optional<std::string>& from = std::nullopt,
+                const std::optional<std::string>& to = std::nullopt) {
+  std::string now = app.stamp();
+  auto st = c.prepare(
+      "INSERT INTO users (tenant_id, name, email, phone, password_hash, is_owner, permissions, roles, login_from, login_to, "
+      "created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+  st.binds(tenant, name, email, phone, password ? std::optional<std::string>(auth::hashPassword(*password)) : std::nullopt,
+           static_cast<int64_t>(owner), perms.dump(), roles.dump(), from, to, now, now)
+      .run();
+  return c.lastInsertId();
+}
+
+struct Masters {
+  std::vector<json> items, customers, vendors, warehouses, paymentMethods;
+  std::map<int64_t, double> taxRate;
+  std::string state;
+};
+
+json invoiceFor(const Masters& m, std::mt19937& rng, const std::string& date, const std::string& number, bool pos,
+                int64_t createdBy, const std::string& createdByName) {
+  std::uniform_int_distribution<size_t> pick(0, m.items.size() - 1);
+  std::uniform_int_distribution<int> nLines(1, 4), qty(1, 6);
+  json customer = nullptr;
+  if (!pos || rng() % 3 == 0) customer = m.customers[rng() % m.customers.size()];
+  const json& wh = m.warehouses[rng() % m.warehouses.size()];
+  const json& pm = m.paymentMethods[rng() % m.paymentMethods.size()];
+  std::vector<sales::Line> lines;
+  json items = json::array();
+  int count = nLines(rng);
+  for (int i = 0; i < count; ++i) {
+    const json& it = m.items[pick(rng)];
+    double price = it["prices"][0]["sale_price"].get<double>();
+    double q = qty(rng);
+    int64_t taxId = it["tax_id"].get<int64_t>();
+    double rate = m.taxRate.at(taxId);
+    bool incl = it["is_tax_inclusive"].get<bool>();
+    lines.push_back({q, price, rate, incl});
+    items.push_back({{"item_id", it["id"]},
+                     {"item", {{"id", it["id"]}, {"name", it["name"]}, {"sku", it["sku"]}}},
+                     {"unit_id", it["base_unit_id"]},
+                     {"conversion_rate", 1},
+                     {"quantity", q},
+                     {"unit_price", price},
+                     {"tax_id", taxId},
+                     {"tax_rate", rate},
+                     {"is_tax_inclusive", incl},
+                     {"hsn_code", it["hsn_code"]},
+                     {"inventory_type", "inventory"}});
+  }
+  std::string partyState = customer.is_null() ? "" : util::textOr(customer.value("state_code", json()), "");
+  auto t = sales::compute(lines, "", 0, 0, m.state, partyState, sales::Rounding::WholeRupee);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i]["discount_amount"] = t.lines[i].discount;
+    items[i]["tax_amount"] = t.lines[i].tax;
+    items[i]["cgst_amount"] = t.lines[i].cgst;
+    items[i]["sgst_amount"] = t.lines[i].sgst;
+    items[i]["igst_amount"] = t.lines[i].igst;
+  }
+  json payment = {
+      {"payment_method_id", pm["id"]},    {"payment_method", {{"id", pm["id"]}, {"name", pm["name"]}, {"type", pm["type"]}}},
+      {"payment_method_upi_id", nullptr}, {"is_cheque", false},
+      {"amount", t.billAmount},           {"transaction_date", date}};
+  return {{"invoice_id", number},
+          {"status", "ACTIVE"},
+          {"draft", false},
+          {"invoice_date", date},
+          {"due_date", date},
+          {"customer_id", customer.is_null() ? json(nullptr) : customer["id"]},
+          {"customer", customer.is_null()
+                           ? json(nullptr)
+                           : json{{"id", customer["id"]}, {"name", customer["name"]}, {"state_code", customer["state_code"]}}},
+          {"customer_name", customer.is_null() ? json("Walk-in Customer") : customer["name"]},
+          {"customer_phone", customer.is_null() ? json(nullptr) : customer["phone"]},
+          {"warehouse_id", wh["id"]},
+          {"warehouse", {{"id", wh["id"]}, {"name", wh["name"]}}},
+          {"dispatch_type", "store_pickup"},
+          {"delivery_status", nullptr},
+          {"narration", nullptr},
+          {"items", items},
+          {"fare", 0},
+          {"discount_type", nullptr},
+          {"discount_value", nullptr},
+          {"discount_amount", 0},
+          {"sales_value", t.salesValue},
+          {"tax_amount", t.taxAmount},
+          {"cgst_amount", t.cgst},
+          {"sgst_amount", t.sgst},
+          {"igst_amount", t.igst},
+          {"is_inter_state", t.interState},
+          {"place_of_supply", partyState.empty() ? m.state : partyState},
+          {"round_off", t.roundOff},
+          {"bill_amount", t.billAmount},
+          {"receipt_amount", t.billAmount},
+          {"payment_method_id", pm["id"]},
+          {"payment_method", payment["payment_method"]},
+          {"is_cheque", false},
+          {"payment_transactions", json::array({payment})},
+          {"source_quotation_id", nullptr},
+          {"delete_remarks", nullptr},
+          {"created_by", createdBy},
+          {"created_by_name", createdByName}};
+}
+
+Masters loadMasters(db::Connection& c, int64_t tenant) {
+  Masters m;
+  auto all = [&](const std::string& resource) {
+    std::vector<json> out;
+    auto st = c.prepare("SELECT body FROM records WHERE tenant_id=? AND resource=? ORDER BY id");
+    st.binds(tenant, resource);
+    while (st.step()) out.push_back(json::parse(st.getView(0)));
+    return out;
+  };
+  m.items = all("master/items");
+  for (const auto& p : all("master/parties")) {
+    if (p.value("is_customer", false)) m.customers.push_back(p);
+    if (p.value("is_vendor", false)) m.vendors.push_back(p);
+  }
+  m.warehouses = all("master/warehouses");
+  for (const auto& pm : all("master/payment-methods")) {
+    if (pm["type"] != "credit") m.paymentMethods.push_back(pm);
+  }
+  for (const auto& t : all("master/taxes")) m.taxRate[t["id"].get<int64_t>()] = t["rate"].get<double>();
+  m.state = settings::get(c, tenant, "company").value("state_code", "27");
+  return m;
+}
+
+std::string numbered(db::Connection& c, int64_t tenant, const std::string& docType, const std::string& prefix,
+                     const std::string& date) {
+  std::string fy = financialYear(date);
+  c.prepare(
+       "INSERT OR IGNORE INTO sequences (tenant_id, doc_type, financial_year, prefix, padding, next_number) VALUES (?,?,?,?,4,1)")
+      .binds(tenant, docType, fy, prefix)
+      .run();
+  auto st = c.prepare(
+      "UPDATE sequences SET next_number=next_number+1 WHERE tenant_id=? AND doc_type=? AND financial_year=? "
+      "RETURNING next_number-1, padding, prefix");
+  st.binds(tenant, docType, fy);
+  st.step();
+  std::string n = std::to_string(st.getInt(0));
+  auto pad = static_cast<size_t>(st.getInt(1));
+  if (n.size() < pad) n = std::string(pad - n.size(), '0') + n;
+  std::string result = st.getText(2) + "/" + fy + "/" + n;
+  st.step();
+  return result;
+}
+
+void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int parties, int items) {
+  // One stamp for the whole batch, as a bulk import would leave it.
+  std::string stamp = app.stamp();
+  auto add = [&](const std::string& resource, json body) {
+    return insert(app, c, tenant, resource, std::move(body), owner, stamp);
+  };
+  std::vector<int64_t> wh = {
+      add("master/warehouses", {{"name", "Main Godown"}, {"code", "MG"}, {"location", "Bhiwandi"}, {"is_active", true}}),
+      add("master/warehouses", {{"name", "Shop Counter"}, {"code", "SC"}, {"location", "Dadar, Mumbai"}, {"is_active", true}})};
+  std::map<int, int64_t> tax;
+  for (int rate : {0, 5, 12, 18, 28}) {
+    tax[rate] = add("master/taxes", {{"name", "GST " + std::to_string(rate) + "%"}, {"rate", rate}, {"is_active", true}});
+  }
+  std::map<std::string, int64_t> unit;
+  for (const auto& [name, sym, uqc] : std::vector<std::tuple<std::string, std::string, std::string>>{{"Pieces", "PCS", "PCS"},
+                                                                                                     {"Box", "BOX", "BOX"},
+                                                                                                     {"Strip", "STRIP", "OTH"},
+                                                                                                     {"Tablet", "TAB", "NOS"},
+                                                                                                     {"Kilogram", "KG", "KGS"},
+                                                                                                     {"Gram", "G", "GMS"},
+                                                                                                     {"Litre", "L", "LTR"}}) {
+    unit[sym] = add("master/units", {{"name", name}, {"symbol", sym}, {"uqc_code", uqc}, {"is_active", true}});
+  }
+  int64_t retail =
+      add("master/price-categories", {{"name", "Retail"}, {"is_default", true}, {"is_system", true}, {"is_active", true}});
+  int64_t wholesale = add("master/price-categories", {{"name", "Wholesale"}, {"is_default", false}, {"is_active", true}});
+  std::vector<int64_t> cats, makers;
+  for (const char* n : {"Groceries", "Beverages", "Personal Care", "Household", "Snacks", "Medicines"}) {
+    cats.push_back(add("master/item-categories", {{"name", n}, {"is_active", true}, {"image_path", nullptr}}));
+  }
+  for (const char* n : {"Sahyadri Foods", "Konkan Agro", "Deccan Consumer", "Vidarbha Mills"}) {
+    makers.push_back(add("master/item-companies", {{"name", n}, {"is_active", true}}));
+  }
+  for (const char* n : {"Dadar Route", "Thane Route", "Navi Mumbai Route"})
+    add("master/routes", {{"name", n}, {"is_active", true}});
+  int64_t cash = add("master/payment-methods",
+                     {{"name", "Cash"}, {"type", "cash"}, {"is_system", true}, {"is_active", true}, {"opening_balance", 0}});
+  add("master/payment-methods", {{"name", "Credit"},
+                                 {"type", "credit"},
+                                 {"is_system", true},
+                                 {"is_active", true},
+                                 {"opening_receivable", 0},
+                                 {"opening_payable", 0}});
+  add("master/payment-methods", {{"name", "HDFC Current A/c"},
+                                 {"type", "bank"},
+                                 {"is_system", false},
+                                 {"is_active", true},
+                                 {"bank_name", "HDFC Bank"},
+                                 {"account_number", "50200012345678"},
+                                 {"ifsc_code", "HDFC0000123"},
+                                 {"has_cheque_facility", true},
+                                 {"default_transfer_mode", "rtgs"},
+                                 {"available_contexts", nullptr},
+                                 {"upi_ids", json::array({{{"upi_id", "demotraders@hdfcbank"},
+                                                           {"label", "Shop QR"},
+                                                           {"is_default", true},
+                                                           {"available_contexts", nullptr}}})}});
+  int64_t upi = add("master/payment-methods", {{"name", "UPI"}, {"type", "upi"}, {"is_system", false}, {"is_active", true}});
+  add("master/payment-methods", {{"name", "Paytm Wallet"}, {"type", "wallet"}, {"is_system", false}, {"is_active", true}});
+  settings::put(c, tenant, "payment-method-defaults",
+                {{"sales_invoice", cash}, {"pos", upi}, {"sales_receipt", cash}, {"purchase_invoice", nullptr}});
+
+  // Parties: intra-state (27), inter-state and unregistered customers, vendors, one of both.
+  static const char* first[] = {"Shree", "Om", "Sai", "Jai", "Ganesh", "Laxmi", "Mahalaxmi", "Siddhi", "Krishna", "Balaji"};
+  static const char* second[] = {"Traders", "Stores", "Enterprises", "Agencies", "Kirana", "Mart", "Distributors", "Suppliers"};
+  static const std::vector<std::pair<std::string, std::string>> states = {
+      {"27", "Maharashtra"}, {"29", "Karnataka"}, {"24", "Gujarat"}, {"33", "Tamil Nadu"}};
+  for (int i = 0; i < parties; ++i) {
+    bool vendor = i % 5 == 0;
+    bool both = i == 7;
+    int kind = i % 4;  // 0,1 intra; 2 inter; 3 unregistered
+    const auto& st = kind == 2 ? states[1 + (i / 4) % 3] : states[0];
+    std::string gstin;
+    if (kind != 3) {
+      char buf[20];
+      std::snprintf(buf, sizeof buf, "%sAAB%c%04d%c1Z%d", st.first.c_str(), 'C' + i % 20, 1000 + i, 'A' + i % 26, i % 10);
+      gstin = buf;
+    }
+    char phone[16];
+    std::snprintf(phone, sizeof phone, "9%09d", 820000000 + i * 7919);
+    std::string name = std::string(first[i % 10]) + " " + second[(i / 10) % 8] + (i >= 80 ? " " + std::to_string(i) : "");
+    add("master/parties", {{"name", name},
+                           {"phone", phone},
+                           {"email", nullptr},
+                           {"contact_person", nullptr},
+                           {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
+                           {"state", kind == 3 ? json(nullptr) : json(st.second)},
+                           {"state_code", kind == 3 ? json(nullptr) : json(st.first)},
+                           {"country", "India"},
+                           {"gstin", gstin.empty() ? json(nullptr) : json(gstin)},
+                           {"gst_registration_type", gstin.empty() ? "unregistered" : "regular"},
+                           {"is_firm_registered", !gstin.empty()},
+                           {"is_customer", !vendor || both},
+                           {"is_vendor", vendor || both},
+                           {"party_type", both ? "both" : (vendor ? "vendor" : "customer")},
+                           {"is_active", true},
+                           {"is_customer_on_watch", i == 11},
+                           {"credit_limit", i % 6 == 1 ? 50000 : 0},
+                           {"opening_balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
+                           {"balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
+                           {"price_category_id", i == 13 ? wholesale : retail},
+                           {"tcs_applicable", false},
+                           {"tds_applicable", vendor && i % 2 == 0},
+                           {"addresses", json::array({{{"label", "Shop"},
+                                                       {"address_line_1", std::to_string(10 + i) + ", Station Road"},
+                                                       {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
+                                                       {"state", st.second},
+                                                       {"country", "India"},
+                                                       {"pincode", kind == 2 ? "560001" : "400014"},
+                                                       {"is_default", true},
+                                                       {"type", "billing"}}})}});
+  }
+
+  // Items: tax-inclusive and exclusive, several rates, one multi-unit medicine, a service, a nil-rated good.
+  static const char* goods[] = {"Basmati Rice",    "Toor Dal",    "Sugar",     "Sunflower Oil", "Tea Powder",
+                                "Coffee",          "Biscuits",    "Soap",      "Shampoo",       "Toothpaste",
+                                "Detergent",       "Namkeen",     "Atta",      "Salt",          "Jaggery",
+                                "Paracetamol 500", "Cough Syrup", "Agarbatti", "Matchbox",      "Ghee"};
+  static const int rates[] = {5, 5, 5, 5, 5, 18, 18, 18, 18, 18, 18, 12, 0, 0, 0, 12, 12, 5, 12, 12};
+  std::uniform_int_distribution<int> stock(5, 200);
+  for (int i = 0; i < items; ++i) {
+    int g = i % 20;
+    int rate = rates[g];
+    bool multi = g == 15;
+    bool service = i == 299 % items;
+    double mrp = 20 + (i * 37) % 480;
+    double price = std::round(mrp * 0.9);
+    char sku[24], barcode[24], hsn[12];
+    std::snprintf(sku, sizeof sku, "SKU-%05d", i + 1);
+    std::snprintf(barcode, sizeof barcode, "89%011d", 100000 + i * 13);
+    std::snprintf(hsn, sizeof hsn, "%04d", 1000 + g * 37);
+    json units = json::array(
+        {{{"unit_id", multi ? unit["TAB"] : unit["PCS"]}, {"conversion_rate", 1}, {"is_base", true}, {"sort_order", 0}}});
+    if (multi) {
+      units.push_back({{"unit_id", unit["STRIP"]}, {"conversion_rate", 10}, {"is_base", false}, {"sort_order", 1}});
+      units.push_back({{"unit_id", unit["BOX"]}, {"conversion_rate", 100}, {"is_base", false}, {"sort_order", 2}});
+    }
+    json whItems = json::array();
+    double total = 0;
+    for (int64_t w : wh) {
+      double q = service ? 0 : stock(rng);
+      if (i % 50 == 3) q = 2;  // below threshold, for replenishment
+      total += q;
+      whItems.push_back(
+          {{"warehouse_id", w}, {"opening_qty", q}, {"current_stock", q}, {"threshold_qty", 10}, {"is_active", true}});
+    }
+    int64_t id = add(
+        "master/items",
+        json{{"name", std::string(goods[g]) + (i >= 20 ? " " + std::to_string(i / 20 + 1) : "")},
+             {"sku", sku},
+             {"barcode", barcode},
+             {"hsn_code", hsn},
+             {"gst_treatment", rate == 0 ? "nil_rated" : "taxable"},
+             {"inventory_type", service ? "service" : "inventory"},
+             {"mrp", mrp},
+             {"purchase_price", std::round(mrp * 0.7)},
+             {"tax_id", tax[rate]},
+             {"tax", {{"id", tax[rate]}, {"name", "GST " + std::to_string(rate) + "%"}, {"rate", rate}}},
+             {"is_tax_inclusive", i % 3 == 0},
+             {"item_category_id", cats[static_cast<size_t>(g) % cats.size()]},
+             {"item_company_id", makers[static_cast<size_t>(i) % makers.size()]},
+             {"base_unit_id", units[0]["unit_id"]},
+             {"default_sales_unit_id", multi ? json(unit["STRIP"]) : units[0]["unit_id"]},
+             {"default_purchase_unit_id", multi ? json(unit["BOX"]) : units[0]["unit_id"]},
+             {"units", units},
+             {"prices",
+              json::array({{{"price_category_id", retail}, {"sale_price", price}, {"tax_id", tax[rate]}},
+                           {{"price_category_id", wholesale}, {"sale_price", std::round(price * 0.92)}, {"tax_id", tax[rate]}}})},
+             {"warehouse_items", whItems},
+             {"total_stock", total},
+             {"reorder_qty", 50},
+             {"is_active", true},
+             {"is_available_on_pos", i % 10 != 9},
+             {"is_pos_favourite", i < 12}});
+    for (size_t k = 0; k < wh.size(); ++k) {
+      c.prepare("INSERT INTO stock (tenant_id, item_id, warehouse_id, qty) VALUES (?,?,?,?)")
+          .binds(tenant, id, wh[k], whItems[k]["current_stock"].get<double>())
+          .run();
+    }
+  }
+}
+
+void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int days, int perDay) {
+  Masters m = loadMasters(c, tenant);
+  for (int d = days; d >= 0; --d) {
+    std::string date = isoDay(-d);
+    for (int k = 0; k < perDay; ++k) {
+      bool pos = k % 2 == 1;
+      std::string number = pos ? numbered(c, tenant, "POS", "POS", date) : numbered(c, tenant, "SALES_INVOICE", "INV", date);
+      json inv = invoiceFor(m, rng, date, number, pos, owner, "Owner");
+      insert(app, c, tenant, pos ? "sales/pos-invoices" : "sales/invoices", inv, owner);
+    }
+    if (d % 3 == 0 && !m.vendors.empty()) {
+      json bill = invoiceFor(m, rng, date, numbered(c, tenant, "PURCHASE_INVOICE", "PI", date), false, owner, "Owner");
+      const json& v = m.vendors[rng() % m.vendors.size()];
+      bill["vendor_id"] = v["id"];
+      bill["vendor"] = {{"id", v["id"]}, {"name", v["name"]}, {"state_code", v["state_code"]}};
+      bill.erase("customer_id");
+      bill.erase("customer");
+      bill.erase("customer_name");
+      bill.erase("customer_phone");
+      bill["bill_date"] = date;
+      bill["purchase_value"] = bill["sales_value"];
+      insert(app, c, tenant, "purchase/invoices", bill, owner);
+    }
+  }
+}
+
+}  // namespace
+
+SeedResult seedDemo(App& app, const std::string& requestedPassword) {
+  SeedResult result;
+  app.db.write([&](db::Connection& c) {
+    auto st = c.prepare("SELECT value FROM meta WHERE key='demo_password'");
+    if (st.step()) {
+      result.demoPassword = st.getText(0);
+      return;
+    }
+    result.seededNow = true;
+    result.demoPassword = requestedPassword.empty() ? readablePassword() : requestedPassword;
+    const std::string& pw = result.demoPassword;
+    std::string now = app.stamp();
+    std::mt19937 rng(20250401);  // fixed: every fresh data dir holds the same demo books
+
+    c.prepare("INSERT INTO tenants (id, name, timezone, created_at) VALUES (1, 'Demo Traders', 'Asia/Kolkata', ?)")
+        .binds(now)
+        .run();
+    c.prepare("INSERT INTO tenants (id, name, timezone, created_at) VALUES (2, 'Second Store', 'Asia/Kolkata', ?)")
+        .binds(now)
+        .run();
+    json ownerRole = json::array({{{"name", "Owner"}}});
+    int64_t owner = addUser(app, c, 1, "Demo Owner", "owner@demo.test", "9876543210", pw, true, json::array(), ownerRole);
+    addUser(app, c, 1, "Counter Cashier", "cashier@demo.test", "9812345670", pw, false,
+            {"pos.view", "pos.create", "pos.edit", "pos.discount", "pos.convert", "customers.view", "items.view"},
+            json::array({{{"name", "Cashier"}}}));
+    addUser(app, c, 1, "Evening Accountant", "evening@demo.test", "9822334455", pw, false,
+            {"dashboard.view", "sales_invoices.view", "purchase_invoices.view", "parties.view", "items.view", "pos.view",
+             "party_ledger.view", "gst_reports.view"},
+            json::array({{{"name", "Accountant"}}}), std::string("09:00"), std::string("18:00"));
+    int64_t invited = addUser(app, c, 1, "New Staff", "new.staff@demo.test", "9833445566", std::nullopt, false,
+                              {"pos.view", "pos.create"}, json::array({{{"name", "Cashier"}}}));
+    int64_t secondOwner =
+        addUser(app, c, 2, "Second Owner", "owner@second.test", "9876543210", pw, true, json::array(), ownerRole);
+
+    std::string invite = util::randomHex(32);  // 64 characters
+    c.prepare("INSERT INTO tokens (kind, token_hash, tenant_id, user_id, expires_at) VALUES ('invite',?,1,?,?)")
+        .binds(util::sha256Hex(invite), invited, app.nowEpoch() + 30 * 86400)
+        .run();
+    app.deliver(c, "email", "new.staff@demo.test", "You are invited to Demo Traders", "/invite/accept?token=" + invite);
+
+    settings::put(c, 1, "company",
+                  {{"name", "Demo Traders"},
+                   {"phone", "9876543210"},
+                   {"email", "accounts@demo.test"},
+                   {"address", "12, Ranade Road, Dadar West, Mumbai 400028"},
+                   {"gstin", "27AAACD1234F1Z5"},
+                   {"state_code", "27"},
+                   {"tax_enabled", true},
+                   {"gst_registration_type", "regular"},
+                   {"business_type", {"retail"}},
+                   {"industry", "kirana_grocery"},
+                   {"business_preset", "kirana"}});
+    settings::put(c, 2, "company",
+                  {{"name", "Second Store"},
+                   {"phone", "9876543210"},
+                   {"email", "owner@second.test"},
+                   {"address", "4, MG Road, Bengaluru 560001"},
+                   {"gstin", "29AAACS5678K1Z2"},
+                   {"state_code", "29"},
+                   {"tax_enabled", true},
+                   {"gst_registration_type", "regular"}});
+
+    seedTenantMasters(app, c, 1, owner, rng, 50, 300);
+    seedTenantMasters(app, c, 2, secondOwner, rng, 8, 20);
+    seedDocuments(app, c, 1, owner, rng, 120, 4);
+    seedDocuments(app, c, 2, secondOwner, rng, 10, 1);
+
+    // One deleted invoice, and a few discarded uninvoiced sales for the deletions feed.
+    auto first = c.prepare("SELECT id FROM records WHERE tenant_id=1 AND resource='sales/invoices' ORDER BY id LIMIT 1");
+    first.step();
+    resources::softDelete(app, c, 1, "sales/invoices", first.getInt(0), std::string("Entered twice"));
+    Masters m = loadMasters(c, 1);
+    for (int i = 0; i < 3; ++i) {
+      json draft = invoiceFor(m, rng, isoDay(0), "", true, owner, "Demo Owner");
+      draft["draft"] = true;
+      draft["invoice_id"] = nullptr;
+      int64_t id = insert(app, c, 1, "sales/pos-drafts", draft, owner);
+      if (i < 2) resources::hardDelete(app, c, 1, "sales/pos-drafts", id);
+    }
+    c.prepare("INSERT INTO meta (key, value) VALUES ('demo_password', ?)").binds(pw).run();
+  });
+  return result;
+}
+
+void seedLarge(App& app, int64_t invoices) {
+  app.db.write([&](db::Connection& c) {
+    int64_t have = 0;
+    auto st = c.prepare("SELECT value FROM meta WHERE key='seed_large'");
+    if (st.step()) have = std::stoll(st.getText(0));
+    if (have >= invoices) return;
+    auto ownerSt = c.prepare("SELECT id FROM users WHERE tenant_id=1 AND is_owner=1 LIMIT 1");
+    if (!ownerSt.step()) return;
+    int64_t owner = ownerSt.getInt(0);
+    Masters m = loadMasters(c, 1);
+    std::mt19937 rng(static_cast<unsigned>(have + 7));
+    for (int64_t i = have; i < invoices; ++i) {
+      std::string date = isoDay(-static_cast<int>(i % 700));
+      json inv = invoiceFor(m, rng, date, numbered(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
+      insert(app, c, 1, "sales/invoices", inv, owner);
+    }
+    c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
+  });
+}
+
+}  // namespace tulvar
