@@ -57,6 +57,7 @@ std::string Fields::path(std::string_view key) const {
 }
 
 std::string Fields::missingText(std::string_view key) const {
+  if (!command_.empty()) return "command " + command_ + " missing required key " + std::string(key);
   return "missing required key " + std::string(key) + " in " + where_;
 }
 
@@ -169,10 +170,6 @@ std::optional<Fields> Fields::optRecord(std::string_view key) const {
   return Fields(*v, path(key));
 }
 
-Args::Args(std::string command, const Json& object) : Fields(object, ""), command_(std::move(command)) {}
-
-std::string Args::missingText(std::string_view key) const {
-  return "command " + command_ + " missing required key " + std::string(key);
-}
+Args::Args(std::string command, const Json& object) : Fields(object, "") { command_ = std::move(command); }
 
 }  // namespace tulvar::bridge

@@ -45,13 +45,14 @@ class Fields {
   [[nodiscard]] const Json& json() const { return object_; }
 
  protected:
-  [[nodiscard]] virtual std::string missingText(std::string_view key) const;
+  [[nodiscard]] std::string missingText(std::string_view key) const;
   [[nodiscard]] const Json& required(std::string_view key) const;
   [[nodiscard]] const Json* optional(std::string_view key) const;
   [[nodiscard]] std::string path(std::string_view key) const;
 
   const Json& object_;
   std::string where_;
+  std::string command_;  // set for a call's top-level arguments
 };
 
 // The argument object of one command call. A missing required key reads
@@ -60,10 +61,6 @@ class Args : public Fields {
  public:
   Args(std::string command, const Json& object);
   [[nodiscard]] const std::string& command() const { return command_; }
-
- private:
-  [[nodiscard]] std::string missingText(std::string_view key) const override;
-  std::string command_;
 };
 
 // Decoders for single values, shared by `Fields` and by callers that hold a bare value.

@@ -50,7 +50,8 @@ export function makeFolders(): DesktopFolders {
     openerLog: join(root, 'opened.log'),
     dialogs: join(root, 'dialogs'),
   };
-  for (const dir of [f.data, f.cache, f.config, f.home, f.bin, f.dialogs]) mkdirSync(dir, { recursive: true });
+  for (const dir of [f.data, f.cache, f.config, f.home, f.bin, f.dialogs])
+    mkdirSync(dir, { recursive: true });
   // The system opener seen by the host: records what it was asked to open instead of opening it.
   const opener = join(f.bin, 'xdg-open');
   writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${f.openerLog}'\n`);
@@ -133,13 +134,19 @@ export class Desktop {
     const wrapped = `const done = arguments[arguments.length - 1];
       (async (...args) => { ${script} })(...Array.from(arguments).slice(0, -1))
         .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: typeof e === 'string' ? e : String(e && e.message || e) }));`;
-    const r = await this.request<{ ok: boolean; v: T; e: string }>('POST', '/execute/async', { script: wrapped, args });
+    const r = await this.request<{ ok: boolean; v: T; e: string }>('POST', '/execute/async', {
+      script: wrapped,
+      args,
+    });
     if (!r.ok) throw new Error(r.e);
     return r.v;
   }
 
   async find(selector: string): Promise<string> {
-    const el = await this.request<Record<string, string>>('POST', '/element', { using: 'css selector', value: selector });
+    const el = await this.request<Record<string, string>>('POST', '/element', {
+      using: 'css selector',
+      value: selector,
+    });
     return el[W3C_ELEMENT];
   }
 
@@ -148,7 +155,10 @@ export class Desktop {
     const until = Date.now() + timeoutMs;
     for (;;) {
       try {
-        const el = await this.request<Record<string, string>>('POST', '/element', { using: 'xpath', value: xpath });
+        const el = await this.request<Record<string, string>>('POST', '/element', {
+          using: 'xpath',
+          value: xpath,
+        });
         return el[W3C_ELEMENT];
       } catch (e) {
         if (Date.now() > until) throw e;
@@ -213,12 +223,16 @@ export class Desktop {
       const p = spawn(command, args, { env: { ...process.env, DISPLAY: this.display } });
       let out = '';
       p.stdout.on('data', (c: Buffer) => (out += c.toString()));
-      p.on('exit', (code) => (code === 0 ? res(out) : rej(new Error(`${command} ${args.join(' ')} exited ${code}`))));
+      p.on('exit', (code) =>
+        code === 0 ? res(out) : rej(new Error(`${command} ${args.join(' ')} exited ${code}`)),
+      );
     });
   }
 
   openedUrls(): string[] {
-    return existsSync(this.folders.openerLog) ? readFileSync(this.folders.openerLog, 'utf8').split('\n').filter(Boolean) : [];
+    return existsSync(this.folders.openerLog)
+      ? readFileSync(this.folders.openerLog, 'utf8').split('\n').filter(Boolean)
+      : [];
   }
 
   shownDialogs(): { type: string; title: string; text: string; kind: string; buttons: string }[] {

@@ -51,7 +51,13 @@ describe('desktop host', () => {
 
   it('window.confirm returns a promise of the native dialog choice; alert returns at once', async () => {
     app.answerDialogs('yes', 'no');
-    const r = await app.executeAsync<{ isPromise: boolean; truthy: boolean; first: boolean; second: boolean; alert: unknown }>(`
+    const r = await app.executeAsync<{
+      isPromise: boolean;
+      truthy: boolean;
+      first: boolean;
+      second: boolean;
+      alert: unknown;
+    }>(`
       const p = window.confirm('Delete the draft?');
       const isPromise = p instanceof Promise;
       const truthy = !!p;
