@@ -1,2 +1,456 @@
+// The server over HTTP, as the client meets it: the real binary on a loopback port.
 #include <gtest/gtest.h>
-TEST(X, Y) {}
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using json = nlohmann::json;
+constexpr const char* kPassword = "demo-secret-1";
+
+// Starts tulvar-server with a fresh data folder and waits for its "Listening on" line.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> extra) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tulvar-server-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::remove_all(dir_);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = {TULVAR_SERVER_BIN, "--port", "0", "--data-dir", dir_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn failed");
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+    char line[512];
+    while (out_ && std::fgets(line, sizeof line, out_)) {
+      std::string s = line;
+      auto at = s.find("Listening on http://127.0.0.1:");
+      if (at != std::string::npos) {
+        port = std::stoi(s.substr(at + 30));
+        break;
+      }
+    }
+    if (port == 0) throw std::runtime_error("server did not start");
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    if (out_) std::fclose(out_);
+    std::filesystem::remove_all(dir_);
+  }
+  int port = 0;
+
+ private:
+  static inline int counter_ = 0;
+  pid_t pid_ = 0;
+  FILE* out_ = nullptr;
+  std::filesystem::path dir_;
+};
+
+struct Answer {
+  int status = 0;
+  json body;
+  std::string raw;
+};
+
+class Api {
+ public:
+  explicit Api(int port) : port_(port) {}
+  Answer call(const std::string& method, const std::string& path, const json& body = nullptr,
+              httplib::Headers headers = {}) const {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(60, 0);
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (!tenant.empty()) headers.emplace("X-Tenant-ID", tenant);
+    std::string p = "/api/" + path;
+    std::string b = body.is_null() ? "" : body.dump();
+    httplib::Result r = method == "GET"      ? cli.Get(p.c_str(), headers)
+                        : method == "POST"   ? cli.Post(p.c_str(), headers, b, "application/json")
+                        : method == "PUT"    ? cli.Put(p.c_str(), headers, b, "application/json")
+                        : method == "DELETE" ? cli.Delete(p.c_str(), headers, b, "application/json")
+                                             : cli.Options(p.c_str(), headers);
+    Answer a;
+    if (!r) return a;
+    a.status = r->status;
+    a.raw = r->body;
+    a.body = json::parse(r->body, nullptr, false);
+    return a;
+  }
+  Answer get(const std::string& p) const { return call("GET", p); }
+  Answer post(const std::string& p, const json& b, httplib::Headers h = {}) const { return call("POST", p, b, std::move(h)); }
+
+  // Signs in and keeps the token and tenant for later calls.
+  json signIn(const std::string& email, int64_t tenantId = 0) {
+    json body = {{"email", email}, {"password", kPassword}, {"device_name", "Web Browser"}};
+    if (tenantId) body["tenant_id"] = tenantId;
+    auto a = post("login", body);
+    EXPECT_EQ(a.status, 200) << a.raw;
+    token = a.body["data"]["token"].get<std::string>();
+    tenant = std::to_string(a.body["data"]["user"]["tenant_id"].get<int64_t>());
+    return a.body["data"];
+  }
+
+  std::string token;
+  std::string tenant;
+
+ private:
+  int port_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword, "--faults"}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static Api api() { return Api(server_->port); }
+  static Api owner() {
+    Api a = api();
+    a.signIn("owner@demo.test");
+    return a;
+  }
+  static json posSale(const Api& a, double quantity = 1) {
+    auto items = a.get("master/items?per_page=2&is_available_on_pos=1").body["data"]["data"];
+    auto customer = a.get("master/parties?per_page=1&is_customer=1").body["data"]["data"][0];
+    // A customer's sale may stay unpaid (on credit), so the body needs no figures worked out here.
+    return {{"customer_id", customer["id"]},
+            {"warehouse_id", 1},
+            {"invoice_date", "2026-01-15"},
+            {"draft", false},
+            {"payment_methods", json::array()},
+            {"items", json::array({{{"item_id", items[0]["id"]}, {"quantity", quantity}, {"unit_price", 99.99}}})}};
+  }
+  static inline ServerProcess* server_ = nullptr;
+};
+
+TEST_F(ServerTest, PagedEnvelopeArithmetic) {
+  Api a = owner();
+  int64_t total = a.get("master/parties?per_page=1").body["data"]["total"].get<int64_t>();
+  ASSERT_GT(total, 40);
+  struct Case {
+    int64_t perPage, page;
+  };
+  for (auto c : {Case{20, 1}, Case{20, 2}, Case{20, (total + 19) / 20}, Case{20, (total + 19) / 20 + 1}, Case{1000, 1}}) {
+    SCOPED_TRACE("per_page " + std::to_string(c.perPage) + " page " + std::to_string(c.page));
+    auto page = a.get("master/parties?per_page=" + std::to_string(c.perPage) + "&page=" + std::to_string(c.page)).body["data"];
+    int64_t expectedRows = std::clamp<int64_t>(total - (c.page - 1) * c.perPage, 0, c.perPage);
+    EXPECT_EQ(page["data"].size(), static_cast<size_t>(expectedRows));
+    EXPECT_EQ(page["total"], total);
+    EXPECT_EQ(page["per_page"], c.perPage);
+    EXPECT_EQ(page["current_page"], c.page);
+    EXPECT_EQ(page["last_page"], std::max<int64_t>(1, (total + c.perPage - 1) / c.perPage));
+    EXPECT_EQ(page["from"], expectedRows ? (c.page - 1) * c.perPage + 1 : 0);
+    EXPECT_EQ(page["to"], expectedRows ? (c.page - 1) * c.perPage + expectedRows : 0);
+  }
+  // Invoice lists carry the totals of the whole filtered set, at both levels.
+  auto inv = a.get("sales/invoices?per_page=5").body;
+  EXPECT_TRUE(inv["aggregate"].contains("bill_amount"));
+  EXPECT_EQ(inv["aggregate"], inv["data"]["aggregate"]);
+}
+
+TEST_F(ServerTest, SyncCursorWalkVisitsEveryRowOnceInOrder) {
+  Api a = owner();
+  auto all = a.get("master/items?per_page=1000&show_deleted=1").body["data"];
+  // The seeded items were written in one batch: most share one updated_at, so the id breaks ties.
+  std::map<std::string, int> stamps;
+  for (const auto& r : all["data"]) ++stamps[r["updated_at"].get<std::string>()];
+  ASSERT_GE(std::max_element(stamps.begin(), stamps.end(), [](auto& x, auto& y) { return x.second < y.second; })->second, 100);
+
+  auto walk = [&](std::string since, int64_t sinceId, std::vector<int64_t>& ids) {
+    for (int guard = 0; guard < 200; ++guard) {
+      auto page = a.get("master/items?per_page=7&show_deleted=1&date_from=2099-01-01&updated_since=" +
+                        httplib::detail::encode_query_param(since) + "&updated_since_id=" + std::to_string(sinceId))
+                      .body["data"]["data"];
+      for (const auto& r : page) {
+        std::string at = r["updated_at"].get<std::string>();
+        int64_t id = r["id"].get<int64_t>();
+        EXPECT_TRUE(at > since || (at == since && id > sinceId)) << "row " << id << " is not after the cursor";
+        since = at;
+        sinceId = id;
+        ids.push_back(id);
+      }
+      if (page.size() < 7) break;
+    }
+    return std::make_pair(since, sinceId);
+  };
+  std::vector<int64_t> ids;
+  auto cursor = walk("1970-01-01 00:00:00", 0, ids);
+  EXPECT_EQ(ids.size(), all["total"].get<size_t>());
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
+
+  // A change after the walk, including a soft deletion, comes in the next pull and nothing else does.
+  int64_t changed = ids[ids.size() / 2];
+  ASSERT_EQ(a.call("DELETE", "master/items/" + std::to_string(changed), {{"remarks", "test"}}).status, 200);
+  std::vector<int64_t> again;
+  walk(cursor.first, cursor.second, again);
+  ASSERT_EQ(again, std::vector<int64_t>{changed});
+  auto row = a.get("master/items/" + std::to_string(changed)).body["data"];
+  EXPECT_TRUE(row["deleted_at"].is_string());
+}
+
+TEST_F(ServerTest, DeletionsFeedListsEntriesAfterAnId) {
+  Api a = owner();
+  auto before = a.get("sync/deletions?per_page=500&updated_since_id=0").body["data"];
+  int64_t last = before.empty() ? 0 : before.back()["id"].get<int64_t>();
+  json draft = posSale(a);
+  draft["draft"] = true;
+  auto created = a.post("sales/pos-invoices", draft, {{"Idempotency-Key", "feed-draft-1"}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  EXPECT_TRUE(created.body["data"]["invoice_id"].is_null());
+  int64_t draftId = created.body["data"]["id"].get<int64_t>();
+  ASSERT_EQ(a.call("DELETE", "sales/pos-invoices/" + std::to_string(draftId)).status, 200);
+  auto after = a.get("sync/deletions?per_page=500&updated_since_id=" + std::to_string(last)).body["data"];
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_EQ(after[0]["resource_id"], draftId);
+  EXPECT_GT(after[0]["id"].get<int64_t>(), last);
+  EXPECT_TRUE(a.get("sync/deletions?updated_since_id=" + after[0]["id"].dump()).body["data"].empty());
+}
+
+TEST_F(ServerTest, IdempotentPosSale) {
+  Api a = owner();
+  json sale = posSale(a, 3);
+  auto count = [&] { return a.get("sales/pos-invoices?per_page=1").body["data"]["total"].get<int64_t>(); };
+  int64_t start = count();
+
+  auto first = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "repeat-1"}});
+  ASSERT_EQ(first.status, 201) << first.raw;
+  EXPECT_EQ(first.body["data"]["invoice_id"].get<std::string>().rfind("POS/", 0), 0U);
+  auto repeat = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "repeat-1"}});
+  EXPECT_EQ(repeat.status, 201);
+  EXPECT_EQ(repeat.raw, first.raw);
+  json other = sale;
+  other["items"][0]["quantity"] = 4;
+  EXPECT_EQ(a.post("sales/pos-invoices", other, {{"Idempotency-Key", "repeat-1"}}).status, 409);
+  EXPECT_EQ(count(), start + 1);
+
+  // 50 copies at once: one invoice; every answer is that invoice or a 409.
+  std::vector<std::future<Answer>> calls;
+  for (int i = 0; i < 50; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] {
+      return a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "burst-1"}});
+    }));
+  }
+  std::set<std::string> bodies;
+  for (auto& f : calls) {
+    Answer r = f.get();
+    ASSERT_TRUE(r.status == 201 || r.status == 409) << r.status << " " << r.raw;
+    if (r.status == 201) bodies.insert(r.raw);
+  }
+  EXPECT_EQ(bodies.size(), 1U);
+  EXPECT_EQ(count(), start + 2);
+}
+
+TEST_F(ServerTest, PosTaxByPlaceOfSupply) {
+  Api a = owner();
+  auto parties = a.get("master/parties?per_page=100&is_customer=1").body["data"]["data"];
+  json intra, inter;
+  for (const auto& p : parties) {
+    if (p["state_code"] == "27" && intra.is_null()) intra = p;
+    if (p["state_code"].is_string() && p["state_code"] != "27" && inter.is_null()) inter = p;
+  }
+  ASSERT_FALSE(intra.is_null());
+  ASSERT_FALSE(inter.is_null());
+  auto items = a.get("master/items?per_page=300").body["data"]["data"];
+  json item;
+  for (const auto& it : items) {
+    if (it["tax"]["rate"] == 5 && it["is_tax_inclusive"] == false && item.is_null()) item = it;
+  }
+  ASSERT_FALSE(item.is_null());
+  int64_t stockBefore =
+      a.get("master/items/" + item["id"].dump()).body["data"]["warehouse_items"][0]["current_stock"].get<int64_t>();
+  for (const auto& [party, interState] : {std::pair{intra, false}, std::pair{inter, true}}) {
+    json sale = {
+        {"customer_id", party["id"]},
+        {"warehouse_id", 1},
+        {"invoice_date", "2026-01-15"},
+        {"payment_methods", json::array({{{"method", "CASH"}, {"amount", 315}}})},
+        {"items", json::array({{{"item_id", item["id"]}, {"quantity", 3}, {"unit_price", 99.99}, {"tax_id", item["tax_id"]}}})}};
+    auto r = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "tax-" + party["id"].dump()}});
+    ASSERT_EQ(r.status, 201) << r.raw;
+    auto inv = a.get("sales/pos-invoices/" + r.body["data"]["id"].dump()).body["data"];
+    EXPECT_EQ(inv["tax_amount"], 15.0);
+    EXPECT_EQ(inv["bill_amount"], 315.0);
+    EXPECT_EQ(inv["round_off"], 0.03);
+    EXPECT_EQ(inv["igst_amount"], interState ? 15.0 : 0.0);
+    EXPECT_EQ(inv["cgst_amount"], interState ? 0.0 : 7.5);
+  }
+  auto stockAfter = a.get("master/items/" + item["id"].dump()).body["data"]["warehouse_items"][0]["current_stock"];
+  EXPECT_EQ(stockAfter.get<int64_t>(), stockBefore - 6);
+}
+
+TEST_F(ServerTest, ValidationNamesTheFieldPath) {
+  Api a = owner();
+  json good = posSale(a);
+  struct Case {
+    const char* name;
+    std::function<void(json&)> spoil;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"zero quantity", [](json& b) { b["items"][0]["quantity"] = 0; }, "items.0.quantity"},
+      {"unknown item on line 2",
+       [](json& b) {
+         b["items"].push_back({{"item_id", 999999}, {"quantity", 1}, {"unit_price", 1}});
+       },
+       "items.1.item_id"},
+      {"negative price", [](json& b) { b["items"][0]["unit_price"] = -1; }, "items.0.unit_price"},
+      {"no warehouse", [](json& b) { b.erase("warehouse_id"); }, "warehouse_id"},
+      {"bad date", [](json& b) { b["invoice_date"] = "15/01/2026"; }, "invoice_date"},
+      {"walk-in not paid in full", [](json& b) { b["customer_id"] = nullptr; }, "payment_methods"},
+      {"paid more than the bill",
+       [](json& b) {
+         b["payment_methods"] = {{{"method", "CASH"}, {"amount", 1e6}}};
+       },
+       "payment_methods"},
+      {"no lines", [](json& b) { b["items"] = json::array(); }, "items"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = good;
+    c.spoil(body);
+    auto r = a.post("sales/pos-invoices", body, {{"Idempotency-Key", std::string("invalid-") + c.name}});
+    EXPECT_EQ(r.status, 422) << r.raw;
+    EXPECT_TRUE(r.body["errors"].contains(c.field)) << r.raw;
+    EXPECT_FALSE(r.body["message"].get<std::string>().empty());
+  }
+  // A refused body leaves its key free for the corrected sale.
+  json bad = good;
+  bad["items"][0]["quantity"] = 0;
+  ASSERT_EQ(a.post("sales/pos-invoices", bad, {{"Idempotency-Key", "fix-me"}}).status, 422);
+  EXPECT_EQ(a.post("sales/pos-invoices", good, {{"Idempotency-Key", "fix-me"}}).status, 201);
+}
+
+TEST_F(ServerTest, RefreshRotatesTokens) {
+  Api a = api();
+  json session = a.signIn("cashier@demo.test");
+  std::string oldRefresh = session["refresh_token"];
+  std::string oldAccess = session["token"];
+  auto r = a.post("auth/refresh", {{"refresh_token", oldRefresh}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  std::string newAccess = r.body["data"]["token"];
+  EXPECT_NE(newAccess, oldAccess);
+  EXPECT_NE(r.body["data"]["refresh_token"], oldRefresh);
+  EXPECT_EQ(a.post("auth/refresh", {{"refresh_token", oldRefresh}}).status, 401);
+  a.token = oldAccess;
+  EXPECT_EQ(a.get("auth/me").status, 401);
+  a.token = newAccess;
+  auto me = a.get("auth/me");
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.body["data"]["app_timezone"], "Asia/Kolkata");
+  EXPECT_EQ(me.body["data"]["user"]["permissions"]["pos.create"], true);
+  EXPECT_FALSE(me.body["data"]["user"]["permissions"].contains("admin.settings"));
+  // The cashier's permissions are enforced, not only shown.
+  EXPECT_EQ(a.call("PUT", "admin/settings/company", {{"name", "Hijack"}}).status, 403);
+}
+
+TEST_F(ServerTest, TenantIsolation) {
+  Api second = api();
+  auto lookup = second.post("auth/lookup-identity", {{"identifier", "98765 43210"}}).body["data"]["matches"];
+  ASSERT_EQ(lookup.size(), 2U);
+  auto choose = second.post("login", {{"email", "9876543210"}, {"password", kPassword}});
+  EXPECT_EQ(choose.body["data"]["requires_tenant"], true);
+  second.signIn("9876543210", 2);
+  EXPECT_EQ(second.tenant, "2");
+  Api one = owner();
+  auto theirs = one.get("master/parties?per_page=1000").body["data"]["data"];
+  std::set<int64_t> tenantOneIds;
+  for (const auto& p : theirs) tenantOneIds.insert(p["id"].get<int64_t>());
+
+  auto mine = second.get("master/parties?per_page=1000").body["data"]["data"];
+  ASSERT_FALSE(mine.empty());
+  for (const auto& p : mine) EXPECT_EQ(tenantOneIds.count(p["id"].get<int64_t>()), 0U);
+  EXPECT_EQ(second.get("master/parties/" + std::to_string(*tenantOneIds.begin())).status, 404);
+  second.tenant = "1";
+  auto refused = second.get("master/parties");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body["code"], "tenant_mismatch");
+}
+
+TEST_F(ServerTest, SignInHoursAreEnforced) {
+  Api control = api();
+  auto localSeconds = [] {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return now + 330 * 60;
+  };
+  auto shiftTo = [&](int hour) {
+    int64_t local = localSeconds();
+    int64_t target = local / 86400 * 86400 + hour * 3600;
+    ASSERT_EQ(control.post("__faults", {{"clock_offset_seconds", target - local}}).status, 200);
+  };
+  // Tokens must outlive the clock jumps, so that only the sign-in window can refuse.
+  ASSERT_EQ(control.post("__faults", {{"access_ttl_seconds", 3 * 86400}}).status, 200);
+  shiftTo(10);
+  Api evening = api();
+  evening.signIn("evening@demo.test");
+  EXPECT_EQ(evening.get("auth/me").status, 200);
+  shiftTo(20);
+  for (const auto& r : {evening.get("auth/me"), api().post("login", {{"email", "evening@demo.test"}, {"password", kPassword}})}) {
+    EXPECT_EQ(r.status, 401) << r.raw;
+    EXPECT_EQ(r.body["code"], "login_hours_restricted");
+  }
+  EXPECT_EQ(owner().get("auth/me").status, 200);  // the owner has no window
+  control.post("__faults", {{"reset", true}});
+}
+
+TEST_F(ServerTest, FaultControlsAndCors) {
+  Api a = api();
+  ASSERT_EQ(a.post("__faults", {{"maintenance", true}}).status, 200);
+  EXPECT_EQ(a.get("health").status, 503);
+  EXPECT_EQ(a.post("__faults", {{"maintenance", false}, {"outage", 504}}).status, 200);
+  EXPECT_EQ(a.get("health").status, 504);
+  a.post("__faults", {{"outage", 0}, {"fail", {{"path", "health"}, {"count", 1}, {"status", 502}}}});
+  EXPECT_EQ(a.get("health").status, 502);
+  EXPECT_EQ(a.get("health").status, 200);
+  a.post("__faults", {{"drop_next", 1}});
+  EXPECT_NE(a.get("health").status, 200);  // no usable answer
+  EXPECT_EQ(a.get("health").status, 200);
+
+  httplib::Client cli("127.0.0.1", server_->port);
+  auto pre = cli.Options("/api/sales/pos-invoices", {{"Origin", "tulvar://app"},
+                                                     {"Access-Control-Request-Method", "POST"},
+                                                     {"Access-Control-Request-Headers", "idempotency-key,x-tenant-id"}});
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(pre->status, 204);
+  EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "tulvar://app");
+  for (const char* h : {"Authorization", "X-Tenant-ID", "Idempotency-Key", "X-CSRF-TOKEN", "Content-Type"}) {
+    EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find(h), std::string::npos) << h;
+  }
+  auto health = cli.Get("/api/health", {{"Origin", "http://localhost:5173"}});
+  EXPECT_EQ(health->get_header_value("Access-Control-Expose-Headers"), "Content-Disposition");
+}
+
+TEST(ServerWithoutFaults, ControlsAreAbsent) {
+  ServerProcess plain({"--seed", "none"});
+  Api a(plain.port);
+  EXPECT_EQ(a.post("__faults", {{"maintenance", true}}).status, 404);
+  EXPECT_EQ(a.get("__dev/outbox").status, 404);
+  EXPECT_EQ(a.get("health").status, 200);
+}
+
+}  // namespace
