@@ -32,6 +32,9 @@ CREATE TABLE IF NOT EXISTS records (
 CREATE INDEX IF NOT EXISTS ix_records_list ON records (tenant_id, resource, doc_date, id);
 CREATE INDEX IF NOT EXISTS ix_records_party ON records (tenant_id, resource, party_id, doc_date);
 CREATE INDEX IF NOT EXISTS ix_records_cursor ON records (tenant_id, resource, updated_at, id);
+-- Live rows in list order: lets the default list and its count skip soft-deleted rows from the
+-- index alone, without reading (and decrypting) every record.
+CREATE INDEX IF NOT EXISTS ix_records_live ON records (tenant_id, resource, deleted_at, doc_date, id);
 CREATE TABLE IF NOT EXISTS pending_sales (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   tenant_id INTEGER NOT NULL,
