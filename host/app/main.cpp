@@ -3,6 +3,7 @@
 //   tulvar-desktop [--automation]   --automation lets WebKit's WebDriver drive the main window.
 #include "../platform/gtk/gtk_shell.h"
 #include "../platform/gtk/gtk_system.h"
+#include "../platform/gtk/secret_keychain.h"
 #include "../platform/scripted_dialogs.h"
 #include "assets.h"
 #include "commands.h"
@@ -11,6 +12,9 @@
 #include "menu.h"
 #include "page_scripts.h"
 #include "task_runtime.h"
+#ifdef TULVAR_BENCH
+#include "../../bench/bridge/bench_commands.h"
+#endif
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -73,6 +77,9 @@ int runHost(bool automation) {
       .cacheDir = folders.appCache(),
       .automation = automation,
       .openExternal = [&opener](const std::string& url) { (void)opener.openUrl(url); },
+#ifdef TULVAR_BENCH
+      .rawEchoChannel = true,
+#endif
   });
   // 3. Plug-ins: system opener, updater, native dialogs and the page script of the last two.
   std::unique_ptr<platform::Dialogs> dialogs;
@@ -82,13 +89,17 @@ int runHost(bool automation) {
     dialogs = std::make_unique<platform::gtk::GtkDialogs>(shell);
   }
   TaskRuntime tasks;
-  HostServices services{config, shell, *dialogs, opener, folders, tasks};
+  platform::gtk::SecretKeychain keychain;
+  HostServices services{config, shell, *dialogs, opener, folders, tasks, &keychain};
   shell.addInitScript(bridgeScript(config.origin, invokeKey), platform::ScriptScope::OwnDocuments);
 
   // 4. Menu, menu handler and command handler.
   shell.setMenu(applicationMenu(config), aboutInfo(config), [&services](const std::string& id) { onMenuItem(services, id); });
   bridge::Registry registry;
   registerCommands(registry, services);
+#ifdef TULVAR_BENCH
+  registerBenchCommands(registry, shell);
+#endif
   Dispatcher dispatcher(registry, services, invokeKey);
   shell.setCallHandler([&dispatcher](platform::PageCall call) { dispatcher.handle(std::move(call)); });
 

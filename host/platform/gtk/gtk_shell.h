@@ -21,6 +21,7 @@ struct ShellOptions {
   std::filesystem::path cacheDir;                            // web-view caches
   bool automation = false;                                   // let WebKit's WebDriver drive the main window
   std::function<void(const std::string& url)> openExternal;  // remote pages' new-window links
+  bool rawEchoChannel = false;                               // benchmarks only: a "rawEcho" channel answering null
 };
 
 class GtkWebWindow;
@@ -55,6 +56,7 @@ class GtkShell : public Shell {
   [[nodiscard]] WebKitWebContext* context() const { return context_.get(); }
   [[nodiscard]] GtkApplication* application() const { return app_.get(); }
   [[nodiscard]] bool automation() const { return options_.automation; }
+  [[nodiscard]] bool rawEchoChannel() const { return options_.rawEchoChannel; }
   [[nodiscard]] GtkWidget* activeWindowWidget() const;
 
   struct Script {

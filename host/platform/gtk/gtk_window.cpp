@@ -44,6 +44,19 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec) : shell_(she
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::tulvar", G_CALLBACK(onScriptMessage), this);
+  if (shell.rawEchoChannel()) {
+    // The floor a bridge call cannot beat: WebKit's own message round trip, answered with null
+    // and no dispatch.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "rawEcho", nullptr);
+    g_signal_connect(content_, "script-message-with-reply-received::rawEcho",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+                       JSCValue* null = jsc_value_new_null(jsc_value_get_context(message));
+                       webkit_script_message_reply_return_value(reply, null);
+                       g_object_unref(null);
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context(), "user-content-manager", content_,
                                        "is-controlled-by-automation", shell.automation() ? TRUE : FALSE, nullptr));

@@ -13,7 +13,8 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
-export const HOST_BINARY = process.env.TULVAR_DESKTOP_BINARY ?? join(ROOT, 'build/bin/tulvar-desktop');
+/** The host under test; TULVAR_DESKTOP_BINARY picks another build (the benchmark host). */
+export const hostBinary = () => process.env.TULVAR_DESKTOP_BINARY ?? join(ROOT, 'build/bin/tulvar-desktop');
 export const APP_ORIGIN = 'tulvar://app';
 
 const W3C_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -119,6 +120,11 @@ export class Desktop {
   async open(pathOrUrl: string): Promise<void> {
     const url = /^[a-z]+:/.test(pathOrUrl) ? pathOrUrl : `${APP_ORIGIN}${pathOrUrl}`;
     await this.request('POST', '/url', { url });
+  }
+
+  /** Raises WebDriver's limit for one script run (30 s by default). */
+  async setScriptTimeout(ms: number): Promise<void> {
+    await this.request('POST', '/timeouts', { script: ms });
   }
 
   async url(): Promise<string> {
@@ -287,7 +293,8 @@ async function launch(
   xvfb: ChildProcess | null,
   extraEnv: Record<string, string>,
 ): Promise<Desktop> {
-  if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: run scripts/build.sh first`);
+  const binary = hostBinary();
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: run scripts/build.sh first`);
   const port = await freePort();
   const env: Record<string, string> = {
     ...(process.env as Record<string, string>),
@@ -323,7 +330,7 @@ async function launch(
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
         },
       },
     }),
