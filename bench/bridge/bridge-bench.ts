@@ -24,23 +24,31 @@ async function roundTrips(): Promise<void> {
     await app.findByText('Desktop app');
     await app.setScriptTimeout(900_000);
     // Both loops run in the page, interleaved in blocks so that machine noise hits both alike.
+    // The page clock is coarse (whole milliseconds), so calls are timed in batches of 20: the
+    // median and p99 are of the per-call time within a batch.
     const result = await app.executeAsync<Record<string, Stats>>(`
       const stats = (t) => { const s = [...t].sort((a, b) => a - b);
         return { median: s[Math.floor(s.length / 2)], p99: s[Math.floor(s.length * 0.99)], mean: t.reduce((a, b) => a + b, 0) / t.length }; };
       const raw = window.webkit.messageHandlers.rawEcho;
       const bridge = window.__TULVAR__;
       const key = 'not-checked';
-      const time = async (fn, n, into) => { for (let i = 0; i < n; i++) { const s = performance.now(); await fn(); into.push(performance.now() - s); } };
+      const time = async (fn, n, batch, into) => {
+        for (let i = 0; i < n; i += batch) {
+          const s = performance.now();
+          for (let j = 0; j < batch; j++) await fn();
+          into.push((performance.now() - s) / batch);
+        }
+      };
       const small = { ours: [], raw: [] };
       for (let block = 0; block < 20; block++) {
-        await time(() => bridge.invoke('bench_echo', { data: block }), 500, small.ours);
-        await time(() => raw.postMessage(JSON.stringify({ cmd: 'bench_echo', args: { data: block }, key })), 500, small.raw);
+        await time(() => bridge.invoke('bench_echo', { data: block }), 500, 20, small.ours);
+        await time(() => raw.postMessage(JSON.stringify({ cmd: 'bench_echo', args: { data: block }, key })), 500, 20, small.raw);
       }
       const data = Array.from({ length: 500 * 1024 }, (_, i) => i & 255);
       const large = { ours: [], raw: [] };
       for (let block = 0; block < 10; block++) {
-        await time(() => bridge.invoke('bench_sink', { data }), 20, large.ours);
-        await time(() => raw.postMessage(JSON.stringify({ cmd: 'bench_sink', args: { data }, key })), 20, large.raw);
+        await time(() => bridge.invoke('bench_sink', { data }), 20, 1, large.ours);
+        await time(() => raw.postMessage(JSON.stringify({ cmd: 'bench_sink', args: { data }, key })), 20, 1, large.raw);
       }
       return { smallOurs: stats(small.ours), smallRaw: stats(small.raw), largeOurs: stats(large.ours), largeRaw: stats(large.raw) };`);
     console.log(`trivial call x10000      ours: ${fmt(result.smallOurs)}`);

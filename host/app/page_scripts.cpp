@@ -19,10 +19,32 @@ constexpr std::string_view kBridge = R"JS((function () {
     return e && typeof e === 'object' && typeof e.message === 'string' ? e.message : String(e);
   }
 
+  // Large byte arrays (receipts, PDFs, exports) travel as base64: a tenth of the JSON work on
+  // both sides. Anything that is not purely bytes goes as it is, so the host's decoder still
+  // judges it.
+  function packed(value) {
+    if (value instanceof Uint8Array) value = Array.from(value);
+    else if (!Array.isArray(value) || value.length < 1024) return value;
+    for (var i = 0; i < value.length; i++) {
+      var b = value[i];
+      if (typeof b !== 'number' || b < 0 || b > 255 || (b | 0) !== b) return value;
+    }
+    var text = '';
+    for (var at = 0; at < value.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, value.slice(at, at + 0x8000));
+    }
+    return { $bytes: btoa(text) };
+  }
+
   function invoke(command, args) {
     var message;
     try {
-      message = JSON.stringify({ cmd: String(command), args: args === undefined ? null : args, key: key });
+      var sent = args;
+      if (args && typeof args === 'object' && !Array.isArray(args)) {
+        sent = {};
+        Object.keys(args).forEach(function (k) { sent[k] = packed(args[k]); });
+      }
+      message = JSON.stringify({ cmd: String(command), args: sent === undefined ? null : sent, key: key });
     } catch (e) {
       return Promise.reject(plain(e));
     }

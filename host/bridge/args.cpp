@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <array>
 #include <limits>
 
 namespace tulvar::bridge {
@@ -24,6 +25,37 @@ std::string kindOf(const Json& value) {
 }
 
 }  // namespace
+
+bool isPackedBytes(const Json& value) {
+  return value.is_object() && value.size() == 1 && value.contains("$bytes") && value["$bytes"].is_string();
+}
+
+std::vector<std::uint8_t> unpackBytes(const Json& value, const std::string& where) {
+  static constexpr auto kTable = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return t;
+  }();
+  const std::string& text = value["$bytes"].get_ref<const std::string&>();
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const std::int8_t v = kTable[static_cast<unsigned char>(c)];
+    if (v < 0) throw ArgError("invalid value: packed bytes are not base64 at " + where);
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
+    }
+  }
+  return out;
+}
 
 std::int64_t decodeInteger(const Json& value, const std::string& where) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -114,6 +146,7 @@ std::optional<double> Fields::optNumber(std::string_view key) const {
 
 std::vector<std::uint8_t> Fields::bytes(std::string_view key) const {
   const Json& v = required(key);
+  if (isPackedBytes(v)) return unpackBytes(v, path(key));
   if (!v.is_array()) wrongType(v, path(key), "an array of bytes");
   std::vector<std::uint8_t> out;
   out.reserve(v.size());
@@ -148,7 +181,13 @@ std::optional<std::vector<std::int64_t>> Fields::optIntegerArray(std::string_vie
   return out;
 }
 
-const Json& Fields::any(std::string_view key) const { return required(key); }
+Json Fields::any(std::string_view key) const {
+  const Json& v = required(key);
+  if (!isPackedBytes(v)) return v;
+  Json array = Json::array();
+  for (std::uint8_t b : unpackBytes(v, path(key))) array.push_back(b);
+  return array;
+}
 
 std::vector<Fields> Fields::records(std::string_view key) const {
   const Json& v = required(key);

@@ -36,7 +36,7 @@ class Fields {
   [[nodiscard]] std::optional<std::vector<std::string>> optTextArray(std::string_view key) const;
   [[nodiscard]] std::optional<std::vector<std::int64_t>> optIntegerArray(std::string_view key) const;
   // Any JSON value, null included; only a missing key is refused.
-  [[nodiscard]] const Json& any(std::string_view key) const;
+  [[nodiscard]] Json any(std::string_view key) const;
   // The elements of an array, each to be read with `Fields` as a record.
   [[nodiscard]] std::vector<Fields> records(std::string_view key) const;
   [[nodiscard]] std::optional<Fields> optRecord(std::string_view key) const;
@@ -62,6 +62,11 @@ class Args : public Fields {
   Args(std::string command, const Json& object);
   [[nodiscard]] const std::string& command() const { return command_; }
 };
+
+// Large byte arrays travel from the page as {"$bytes": "<base64>"} (the page script packs arrays
+// of 1024 or more integers 0..255 given as top-level arguments); everything else travels as is.
+[[nodiscard]] bool isPackedBytes(const Json& value);
+std::vector<std::uint8_t> unpackBytes(const Json& value, const std::string& where);
 
 // Decoders for single values, shared by `Fields` and by callers that hold a bare value.
 std::int64_t decodeInteger(const Json& value, const std::string& where);

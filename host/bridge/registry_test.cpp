@@ -58,7 +58,7 @@ TEST(BridgeDispatch, DecodesAndDispatchesByTheRules) {
       {"no argument object at all", "store_lock", "null", true, "null", true},
       {"null result resolves with null", "store_lock", R"({})", true, "null", true},
       {"extra keys ignored", "store_get", R"({"tenantId":7,"resource":"sales/invoices","id":3,"extra":[1,2]})", true,
-       R"({"id":3,"resource":"sales/invoices","tenant":7})", true},
+       R"({"tenant":7,"resource":"sales/invoices","id":3})", true},
       {"integer given as text", "store_get", R"({"tenantId":"7","resource":"x","id":3})", false,
        R"(invalid type: string "7", expected an integer at tenantId)", false},
       {"fraction is not an integer", "store_get", R"({"tenantId":7.5,"resource":"x","id":3})", false,
@@ -74,8 +74,8 @@ TEST(BridgeDispatch, DecodesAndDispatchesByTheRules) {
       {"bytes not an array", "printer_print_raw", R"({"printer":"P","data":"abc"})", false,
        R"(invalid type: string "abc", expected an array of bytes at data)", false},
       {"all byte values", "printer_print_raw", R"({"printer":"P","data":[0,1,127,128,254,255]})", true, "6", true},
-      {"optional key missing", "store_unlock", R"({"tenantId":1})", true, R"({"passphrase":null,"tenant":1})", true},
-      {"optional key null", "store_unlock", R"({"tenantId":1,"passphrase":null})", true, R"({"passphrase":null,"tenant":1})",
+      {"optional key missing", "store_unlock", R"({"tenantId":1})", true, R"({"tenant":1,"passphrase":null})", true},
+      {"optional key null", "store_unlock", R"({"tenantId":1,"passphrase":null})", true, R"({"tenant":1,"passphrase":null})",
        true},
       {"optional key mistyped", "store_unlock", R"({"tenantId":1,"passphrase":12})", false,
        "invalid type: integer 12, expected a string at passphrase", false},
@@ -96,6 +96,22 @@ TEST(BridgeDispatch, DecodesAndDispatchesByTheRules) {
     }
     EXPECT_EQ(ran, c.runs ? 1 : 0) << "the command must not run when its arguments are refused";
   }
+}
+
+TEST(BridgeDispatch, PackedBytesDecodeLikeArrays) {
+  Registry r;
+  r.add("sink", [](const Args& a) {
+    auto data = a.bytes("data");
+    return Outcome::ok(Json{{"bytes", data}, {"any", a.any("data")}});
+  });
+  // "AAH/gA==" is 0, 1, 255, 128.
+  Outcome out = r.call("sink", Json::parse(R"({"data":{"$bytes":"AAH/gA=="}})"));
+  ASSERT_TRUE(out.isOk()) << out.error();
+  EXPECT_EQ(out.value()["bytes"], Json::parse("[0,1,255,128]"));
+  EXPECT_EQ(out.value()["any"], Json::parse("[0,1,255,128]"));
+  out = r.call("sink", Json::parse(R"({"data":{"$bytes":"AA*="}})"));
+  ASSERT_FALSE(out.isOk());
+  EXPECT_EQ(out.error(), "invalid value: packed bytes are not base64 at data");
 }
 
 TEST(BridgeDispatch, RefusesTheSameNameTwice) {
