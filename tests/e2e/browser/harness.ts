@@ -1,0 +1,71 @@
+// Browser end-to-end harness: the stand-in ERP server serving the built client, and Debian's
+// Chromium driven by playwright-core (never a downloaded browser).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium, type Browser } from 'playwright-core';
+
+export const ROOT = resolve(import.meta.dirname, '../../..');
+
+export interface StandInServer {
+  url: string;
+  proc: ChildProcess;
+  dataDir: string;
+  stop(): Promise<void>;
+}
+
+/** Starts build/bin/tulvar-server on a free loopback port with the built client at "/". */
+export async function startServer(extraArgs: string[] = []): Promise<StandInServer> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'tulvar-server-'));
+  const proc = spawn(
+    join(ROOT, 'build/bin/tulvar-server'),
+    ['--port', '0', '--data-dir', dataDir, '--static', join(ROOT, 'client/dist'), ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let log = '';
+  const url = await new Promise<string>((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`the stand-in server did not start:\n${log}`)), 30_000);
+    const onData = (c: Buffer) => {
+      log += c.toString();
+      const m = /Listening on (http\S+)/.exec(log);
+      if (m) {
+        clearTimeout(timer);
+        res(m[1].replace(/\/$/, ''));
+      }
+    };
+    proc.stdout!.on('data', onData);
+    proc.stderr!.on('data', onData);
+    proc.on('exit', (code) => rej(new Error(`the stand-in server exited with ${code}:\n${log}`)));
+  });
+  return {
+    url,
+    proc,
+    dataDir,
+    async stop() {
+      if (proc.exitCode === null) {
+        const exited = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Headless Chromium from Debian's package, with a fresh profile and no background traffic. */
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
