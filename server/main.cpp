@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);  // internal: wakes the waiter at the end
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     std::cout << "Listening on " << (cfg.tlsCert.empty() ? "http" : "https") << "://" << cfg.host << ":" << port << std::endl;
     server.run();
     // Wake the waiter when the server ended for another reason.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    pthread_kill(waiter.native_handle(), SIGUSR1);
     waiter.join();
     std::cout << "Stopped." << std::endl;
   } catch (const std::exception& e) {

@@ -396,11 +396,11 @@ TEST_F(ServerTest, SignInHoursAreEnforced) {
   Api control = api();
   auto localSeconds = [] {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return now + 330 * 60;
+    return now + 330LL * 60;
   };
   auto shiftTo = [&](int hour) {
     int64_t local = localSeconds();
-    int64_t target = local / 86400 * 86400 + hour * 3600;
+    int64_t target = local / 86400 * 86400 + static_cast<int64_t>(hour) * 3600;
     ASSERT_EQ(control.post("__faults", {{"clock_offset_seconds", target - local}}).status, 200);
   };
   // Tokens must outlive the clock jumps, so that only the sign-in window can refuse.

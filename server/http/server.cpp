@@ -173,7 +173,7 @@ struct HttpServer::Impl {
     try {
       app.db.write([&](db::Connection& c) {
         // Keys are honoured for at least 24 hours; older ones go after two days.
-        c.prepare("DELETE FROM idempotency WHERE created_at < ?").binds(app.nowEpoch() - 2 * 86400).run();
+        c.prepare("DELETE FROM idempotency WHERE created_at < ?").binds(app.nowEpoch() - int64_t{2} * 86400).run();
       });
     } catch (const std::exception& e) {
       std::fprintf(stderr, "idempotency purge failed: %s\n", e.what());
@@ -330,7 +330,7 @@ HttpServer::HttpServer(App& app) : impl_(std::make_unique<Impl>(app)) {
   s.new_task_queue = [] { return new httplib::ThreadPool(32); };  // NOLINT: the library takes ownership
   s.set_keep_alive_max_count(1000);
   s.set_keep_alive_timeout(5);
-  s.set_payload_max_length(20 * 1024 * 1024);
+  s.set_payload_max_length(size_t{20} * 1024 * 1024);
   Impl* impl = impl_.get();
   // Preflight needs no body; everything else goes through the method handlers, which read it first.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {

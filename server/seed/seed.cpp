@@ -437,7 +437,7 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
 
     std::string invite = util::randomHex(32);  // 64 characters
     c.prepare("INSERT INTO tokens (kind, token_hash, tenant_id, user_id, expires_at) VALUES ('invite',?,1,?,?)")
-        .binds(util::sha256Hex(invite), invited, app.nowEpoch() + 30 * 86400)
+        .binds(util::sha256Hex(invite), invited, app.nowEpoch() + int64_t{30} * 86400)
         .run();
     app.deliver(c, "email", "new.staff@demo.test", "You are invited to Demo Traders", "/invite/accept?token=" + invite);
 
