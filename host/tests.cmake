@@ -12,3 +12,6 @@ if(TARGET store_symbols_test AND TARGET tulvar-desktop)
   add_dependencies(store_symbols_test tulvar-desktop)
   target_compile_definitions(store_symbols_test PRIVATE TULVAR_DESKTOP_BINARY="$<TARGET_FILE:tulvar-desktop>")
 endif()
+
+# Printing against a private cupsd with a raw queue whose listener lives in the test.
+set(HOST_TEST_WRAPPER_printing_commands_test with-cupsd.sh)

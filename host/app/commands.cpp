@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include "../credentials/token_commands.h"
+#include "../net/net_probe.h"
+#include "../printing/printing_commands.h"
 #include "store_commands.h"
 
 namespace tulvar::host {
@@ -8,6 +10,8 @@ namespace tulvar::host {
 void registerCommands(bridge::Registry& registry, HostServices& services) {
   registerStoreCommands(registry, services);
   registerCredentialCommands(registry, services);
+  registerPrintingCommands(registry, services);
+  registerNetCommands(registry);
 }
 
 }  // namespace tulvar::host

@@ -1,0 +1,110 @@
+import { createServer, type Server } from 'node:net';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startDesktop, type Desktop } from './harness';
+import { startCupsd, type Cupsd } from './cupsd';
+
+// Printing and document output through the real host, with a private cupsd whose raw queue
+// points at a listener here.
+describe('printing and document output', () => {
+  let app: Desktop;
+  let cups: Cupsd;
+  let printer: Server;
+  const jobs: Buffer[] = [];
+
+  beforeAll(async () => {
+    printer = createServer((socket) => {
+      const parts: Buffer[] = [];
+      socket.on('data', (c: Buffer) => parts.push(c));
+      socket.on('end', () => jobs.push(Buffer.concat(parts)));
+    });
+    await new Promise<void>((r) => printer.listen(0, '127.0.0.1', () => r()));
+    const port = (printer.address() as { port: number }).port;
+    cups = await startCupsd();
+    cups.lpadmin(['-p', 'Receipt', '-E', '-v', `socket://127.0.0.1:${port}`, '-m', 'raw']);
+    app = await startDesktop({ env: cups.env });
+    await app.open('/');
+    await app.findByText('Tulvar ERP');
+  });
+
+  afterAll(async () => {
+    await app?.stop();
+    await cups?.stop();
+    printer?.close();
+  });
+
+  it('sends every byte value to the queue unchanged, in the packed form the page uses', async () => {
+    const payload = Array.from({ length: 4096 }, (_, i) => i % 256);
+    const r = await app.executeAsync<{ printers: unknown; print: unknown }>(`
+      const data = Array.from({ length: 4096 }, (_, i) => i % 256);
+      return {
+        printers: await window.__TULVAR__.invoke('printer_list', {}),
+        print: await window.__TULVAR__.invoke('printer_print_raw', { printer: 'Receipt', data }),
+      };`);
+    expect(r).toEqual({ printers: [{ name: 'Receipt', isDefault: false }], print: null });
+    const until = Date.now() + 60_000;
+    while (jobs.length === 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
+    expect(jobs).toHaveLength(1);
+    expect([...jobs[0]!]).toEqual(payload);
+  });
+
+  it('opens one preview window and moves it to the next route', async () => {
+    // The preview's web view is under automation too: read its address through WebDriver.
+    const session = app as unknown as { base: string; sessionId: string };
+    const webdriver = async <T>(method: string, path: string, body?: unknown): Promise<T> => {
+      const res = await fetch(`${session.base}/session/${session.sessionId}${path}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return ((await res.json()) as { value: T }).value;
+    };
+    const previewUrl = async () => {
+      const main = await webdriver<string>('GET', '/window');
+      const handles = await webdriver<string[]>('GET', '/window/handles');
+      const other = handles.find((h) => h !== main);
+      if (!other) return '';
+      await webdriver('POST', '/window', { handle: other });
+      const url = await webdriver<string>('GET', '/url');
+      await webdriver('POST', '/window', { handle: main });
+      return url;
+    };
+    const previewWindows = async () => {
+      try {
+        return (await app.x('xdotool', ['search', '--name', 'Tulvar ERP \u2014 Preview'])).trim().split('\n')
+          .length;
+      } catch {
+        return 0; // xdotool exits non-zero when nothing matches
+      }
+    };
+    expect(await previewWindows()).toBe(0);
+    await app.executeAsync(
+      `await window.__TULVAR__.invoke('open_preview_window', { path: '/print/bulk-preview' });`,
+    );
+    const until = Date.now() + 10_000;
+    while ((await previewWindows()) === 0 && Date.now() < until)
+      await new Promise((res) => setTimeout(res, 100));
+    expect(await previewWindows()).toBe(1);
+    expect(await previewUrl()).toBe('tulvar://app/print/bulk-preview');
+
+    await app.executeAsync(
+      `await window.__TULVAR__.invoke('open_preview_window', { path: '/reports/print-preview?x=1' });`,
+    );
+    const moved = Date.now() + 10_000;
+    while ((await previewUrl()) !== 'tulvar://app/reports/print-preview?x=1' && Date.now() < moved)
+      await new Promise((res) => setTimeout(res, 100));
+    expect(await previewUrl()).toBe('tulvar://app/reports/print-preview?x=1');
+    expect(await previewWindows()).toBe(1);
+  });
+
+  it('saves a download inside Downloads whatever the name says', async () => {
+    const saved = await app.executeAsync<string>(
+      `return await window.__TULVAR__.invoke('save_download', { name: '../a/b.csv', data: [104, 105] });`,
+    );
+    const expected = join(app.folders.home, 'Downloads', '..ab.csv');
+    expect(saved).toBe(expected);
+    expect(existsSync(expected)).toBe(true);
+    expect(readFileSync(expected, 'utf8')).toBe('hi');
+  });
+});
