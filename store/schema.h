@@ -29,12 +29,12 @@ CREATE TABLE IF NOT EXISTS records (
   record TEXT NOT NULL,
   PRIMARY KEY (tenant_id, resource, id)
 );
-CREATE INDEX IF NOT EXISTS ix_records_list ON records (tenant_id, resource, doc_date, id);
-CREATE INDEX IF NOT EXISTS ix_records_party ON records (tenant_id, resource, party_id, doc_date);
+-- The list and party indexes end in id and deleted_at: the default order (doc_date, id) and the
+-- party filter come straight from the index, and the soft-delete filter and every count are
+-- answered from index entries alone, so only the rows of the page itself are read and decrypted.
+CREATE INDEX IF NOT EXISTS ix_records_list ON records (tenant_id, resource, doc_date, id, deleted_at);
+CREATE INDEX IF NOT EXISTS ix_records_party ON records (tenant_id, resource, party_id, doc_date, id, deleted_at);
 CREATE INDEX IF NOT EXISTS ix_records_cursor ON records (tenant_id, resource, updated_at, id);
--- Live rows in list order: lets the default list and its count skip soft-deleted rows from the
--- index alone, without reading (and decrypting) every record.
-CREATE INDEX IF NOT EXISTS ix_records_live ON records (tenant_id, resource, deleted_at, doc_date, id);
 CREATE TABLE IF NOT EXISTS pending_sales (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   tenant_id INTEGER NOT NULL,

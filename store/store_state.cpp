@@ -15,11 +15,20 @@ bool blank(const std::string& text) {
 
 // Journal and cache settings, none of them a cipher setting, so the file stays a stock SQLCipher 4
 // file. WAL with synchronous NORMAL keeps every committed transaction across a crash of the
-// process (the WAL is on disk before COMMIT returns; only a power cut may lose the newest ones).
+// process: COMMIT returns only once the transaction's frames are written to the WAL file, which
+// the kernel keeps whatever happens to the process (a power cut may lose the newest ones).
+// The page cache is the only place decrypted pages live (SQLCipher cannot memory-map the file),
+// so it may grow to 128 MiB: enough for the lists, counts and a search over about 100,000 records
+// to run without decrypting again. It is filled on demand, so a small store costs little.
+// A checkpoint every 8,192 WAL pages (32 MiB) instead of 1,000 keeps big syncs from
+// checkpointing (and syncing) every few batches; the WAL is cut back to 64 MiB afterwards.
 constexpr const char* kConnectionSettings =
     "PRAGMA journal_mode = WAL;"
     "PRAGMA synchronous = NORMAL;"
-    "PRAGMA cache_size = -16384;";
+    "PRAGMA cache_size = -131072;"
+    "PRAGMA temp_store = MEMORY;"
+    "PRAGMA wal_autocheckpoint = 8192;"
+    "PRAGMA journal_size_limit = 67108864;";
 
 }  // namespace
 

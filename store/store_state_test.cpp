@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// Switches our SQLCipher copy's page crypto between SQLCipher's stock OpenSSL functions (1) and
+// our once-fetched ones (0); answers 0 when ours are not installed.
+extern "C" int tulvar_sqlcipher_use_stock_crypto(int stock);
+
 namespace tulvar::store {
 namespace {
 
@@ -282,6 +286,37 @@ TEST_F(StoreStateTest, KilledWriterLeavesOnlyWholeBatches) {
   const Json last = must(
       state_.withConnection<Json>([&](sql::Database& db) { return queryRecords(db, 5, "r", {.sortBy = "id", .perPage = 1}); }));
   EXPECT_EQ(last["data"][0]["id"], rows - 1);  // no gaps: ids 0..rows-1
+}
+
+// Our page crypto changes only how OpenSSL is called: a file written through it reads back, every
+// page's HMAC included, through SQLCipher's stock functions, and the other way round.
+TEST(PageCrypto, OursAndStockReadEachOthersFiles) {
+  if (tulvar_sqlcipher_use_stock_crypto(0) == 0) GTEST_SKIP() << "the stock OpenSSL path is in use";
+  const std::string key = must(newRawKeyText());
+  const std::string filler(1500, 'q');  // records over several pages, overflow pages included
+  for (const int writerStock : {0, 1}) {
+    SCOPED_TRACE(writerStock != 0 ? "stock writes, ours reads" : "ours writes, stock reads");
+    TempDir dir;
+    const auto file = dir.path() / "t.db";
+    tulvar_sqlcipher_use_stock_crypto(writerStock);
+    {
+      auto db = must(openTenantDatabase(file, key));
+      std::vector<UpsertRow> rows;
+      for (std::int64_t id = 0; id < 300; ++id)
+        rows.push_back({.id = id, .updatedAt = "", .record = Json{{"id", id}, {"f", filler}}});
+      EXPECT_EQ(must(bulkUpsert(*db, 1, "r", rows)), 300);
+    }
+    tulvar_sqlcipher_use_stock_crypto(writerStock != 0 ? 0 : 1);
+    {
+      auto db = must(openTenantDatabase(file, key));
+      auto check = must(db->prepare("PRAGMA cipher_integrity_check"));
+      EXPECT_FALSE(must(check.step())) << check.text(0).value_or("");  // no row: every page verifies
+      EXPECT_EQ(must(queryRecords(*db, 1, "r", {.perPage = 1}))["total"], 300);
+      EXPECT_EQ(must(getRecord(*db, 1, "r", 299))["f"], filler);
+    }
+    EXPECT_FALSE(openTenantDatabase(file, std::string(64, '0')).ok());  // a wrong key still fails
+  }
+  tulvar_sqlcipher_use_stock_crypto(0);
 }
 
 }  // namespace

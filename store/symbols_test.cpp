@@ -26,9 +26,11 @@ namespace {
 
 constexpr int kSqliteOk = 0;
 
-// Defined sqlite3* symbols in the dynamic symbol table of a binary, one per line.
+// Defined C symbols of SQLite or SQLCipher in the dynamic symbol table of a binary, one per line:
+// what another library in the process could bind to. Our own C++ wrappers (mangled names that
+// merely mention an sqlite3 type, exported by a debug build's weak inline copies) are not.
 std::string exportedSqliteSymbols(const std::string& binary) {
-  const std::string command = "nm -D --defined-only '" + binary + "' | grep -i sqlite";
+  const std::string command = "nm -D --defined-only '" + binary + "' | grep -iE 'sqlite|sqlcipher' | grep -v ' _Z'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   std::string out;
   std::array<char, 512> line{};

@@ -1,6 +1,8 @@
 // The local store on 100,000 invoice-like records (about 1 KB of JSON each, 50 parties,
 // 2 warehouses, dates over two years), every figure beside the same workload on an unencrypted
 // database of the same SQLCipher build. Run: build/bench/store_bench --benchmark_repetitions=3
+// TULVAR_BENCH_STOCK_CRYPTO=1 sends page crypto through SQLCipher's stock OpenSSL functions
+// instead of ours, for comparison.
 #include "store/keys.h"
 #include "store/records.h"
 #include "store/store_state.h"
@@ -14,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern "C" int tulvar_sqlcipher_use_stock_crypto(int stock);
 
 namespace {
 
@@ -218,4 +222,24 @@ BENCHMARK(BM_UnlockPassphrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const char* stock = std::getenv("TULVAR_BENCH_STOCK_CRYPTO");
+  const bool useStock = stock != nullptr && std::string(stock) == "1";
+  const bool switched = tulvar_sqlcipher_use_stock_crypto(useStock ? 1 : 0) != 0;
+  benchmark::AddCustomContext("page_crypto", useStock || !switched ? "sqlcipher stock openssl" : "once-fetched openssl");
+  {
+    auto db = openDb(benchDir() / "context.db", true);
+    for (const char* pragma : {"cipher_version", "cipher_provider", "cipher_provider_version", "cache_size", "journal_mode",
+                               "synchronous", "temp_store", "cipher_page_size"}) {
+      auto stmt = db->prepare(std::string("PRAGMA ") + pragma);
+      if (!stmt.ok()) continue;
+      auto row = stmt.value().step();
+      if (row.ok() && row.value()) benchmark::AddCustomContext(pragma, stmt.value().text(0).value_or(""));
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
