@@ -15,3 +15,9 @@ endif()
 
 # Printing against a private cupsd with a raw queue whose listener lives in the test.
 set(HOST_TEST_WRAPPER_printing_commands_test with-cupsd.sh)
+
+# The update service against an HTTPS server in the test (cpp-httplib over OpenSSL); the test
+# makes its certificate authority with openssl and signs builds with the minisign tool.
+pkg_check_modules(UPDATE_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+list(FILTER HOST_TESTS EXCLUDE REGEX "/update/update_flow_test\\.cpp$")
+tulvar_test(host_update_flow_test SOURCES update/update_flow_test.cpp LIBS tulvar_host_core PkgConfig::UPDATE_TEST_HTTPLIB)

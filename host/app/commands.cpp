@@ -3,6 +3,7 @@
 #include "../credentials/token_commands.h"
 #include "../net/net_probe.h"
 #include "../printing/printing_commands.h"
+#include "../update/update_flow.h"
 #include "store_commands.h"
 
 namespace tulvar::host {
@@ -12,6 +13,7 @@ void registerCommands(bridge::Registry& registry, HostServices& services) {
   registerCredentialCommands(registry, services);
   registerPrintingCommands(registry, services);
   registerNetCommands(registry);
+  registerUpdateCommands(registry, services);
 }
 
 }  // namespace tulvar::host
