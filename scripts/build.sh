@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
+# Let ccache share results between clones of the repository (paths are made relative to it).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 # Client: hash everything the bundle depends on; rebuild when the hash moves.
 hash=$( (find client -path client/dist -prune -o -type f ! -name '*.test.ts' -print0 | sort -z | xargs -0 sha256sum;
