@@ -19,7 +19,7 @@ APT_PACKAGES=(
   xvfb xauth xdotool webkit2gtk-driver chromium
   dbus dbus-x11 gnome-keyring
   cups cups-client cups-bsd
-  minisign
+  minisign openssl
   xdg-utils
 )
 
