@@ -43,6 +43,7 @@ Figures load(int port, int connections, double seconds, const std::function<bool
     threads.emplace_back([&, t] {
       httplib::Client cli("127.0.0.1", port);
       cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
       cli.set_read_timeout(30, 0);
       auto& mine = lat[static_cast<size_t>(t)];
       for (int64_t i = 0; i < kMaxRequestsPerConnection && Clock::now() < end; ++i) {
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
   std::printf("%d connections, %.0f s per scenario\n", connections, seconds);
   std::printf("%-52s %10s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "failed");
   for (const auto& s : scenarios) {
+    httplib::Client warm("127.0.0.1", port);
+    s.call(warm, -1);  // first call fills the server's list caches; steady state is what is measured
     Figures f = load(port, connections, seconds, s.call);
     std::printf("%-52s %10.0f %9.2f %9.2f %9lld\n", s.name, f.rps, f.p50, f.p99, static_cast<long long>(f.failures));
   }

@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -169,6 +169,12 @@ CREATE TABLE meta (
     // Step 2: the idempotency purge scans by age.
     R"SQL(
 CREATE INDEX idempotency_age ON idempotency(created_at);
+)SQL",
+    // Step 3: list aggregates group by payment account; reading it out of the JSON was too slow.
+    R"SQL(
+ALTER TABLE records ADD COLUMN method_id INTEGER;
+UPDATE records SET method_id = CAST(json_extract(body, '$.payment_method_id') AS INTEGER)
+  WHERE json_extract(body, '$.payment_method_id') IS NOT NULL;
 )SQL",
 };
 

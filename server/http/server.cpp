@@ -328,12 +328,21 @@ HttpServer::HttpServer(App& app) : impl_(std::make_unique<Impl>(app)) {
   auto& s = *impl_->server;
   // More workers than cores: keep-alive connections each hold one while idle.
   s.new_task_queue = [] { return new httplib::ThreadPool(32); };  // NOLINT: the library takes ownership
+  s.set_tcp_nodelay(true);  // answers go out in two writes; Nagle would hold the second for the peer's delayed ACK
   s.set_keep_alive_max_count(1000);
   s.set_keep_alive_timeout(5);
   s.set_payload_max_length(size_t{20} * 1024 * 1024);
   Impl* impl = impl_.get();
   // Preflight needs no body; everything else goes through the method handlers, which read it first.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // The library answers "br" with brotli at its slowest quality (seconds for a 1 MB sync page);
+    // gzip is offered instead. The request object is the server's own and not const underneath.
+    auto& mutableReq = const_cast<httplib::Request&>(req);  // NOLINT
+    if (auto it = mutableReq.headers.find("Accept-Encoding"); it != mutableReq.headers.end()) {
+      bool gzip = it->second.find("gzip") != std::string::npos;
+      mutableReq.headers.erase("Accept-Encoding");
+      if (gzip) mutableReq.headers.emplace("Accept-Encoding", "gzip");
+    }
     addCors(req, res);
     if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
     res.status = 204;

@@ -44,6 +44,7 @@ void writeRecord(db::Statement& st, int first, const Columns& col, const json& b
     st.bind(first + 4, nullptr);
   }
   st.bind(first + 5, col.number).bind(first + 6, col.search).bind(first + 7, body.dump()).bind(first + 8, rowOf(body));
+  st.bind(first + 9, col.methodId);
 }
 
 std::string likeEscape(const std::string& s) {
@@ -121,10 +122,10 @@ int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& r
   body["id"] = id;
   Columns col = columnsOf(resource, body);
   auto up = c.prepare(
-      "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=? "
-      "WHERE id=?");
+      "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=?, "
+      "method_id=? WHERE id=?");
   writeRecord(up, 1, col, body);
-  up.bind(10, id).run();
+  up.bind(11, id).run();
   return id;
 }
 
@@ -136,15 +137,15 @@ void save(App& app, db::Connection& c, int64_t tenant, const std::string& resour
   Columns col = columnsOf(resource, body);
   auto up = c.prepare(
       "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=?, "
-      "updated_at=?, deleted_at=? WHERE id=? AND tenant_id=? AND resource=?");
+      "method_id=?, updated_at=?, deleted_at=? WHERE id=? AND tenant_id=? AND resource=?");
   writeRecord(up, 1, col, body);
-  up.bind(10, now);
+  up.bind(11, now);
   if (body.value("deleted_at", json()).is_string()) {
-    up.bind(11, body["deleted_at"].get<std::string>());
+    up.bind(12, body["deleted_at"].get<std::string>());
   } else {
-    up.bind(11, nullptr);
+    up.bind(12, nullptr);
   }
-  up.bind(12, id).bind(13, tenant).bind(14, resource).run();
+  up.bind(13, id).bind(14, tenant).bind(15, resource).run();
   if (c.changes() == 0) fail(404, "Not found");
 }
 
@@ -278,28 +279,27 @@ Response list(Ctx& ctx, const std::string& resource) {
     total = std::stoll(hit->substr(0, sep));
     aggregate = hit->substr(sep + 1);
   } else {
-    auto st = c.prepare("SELECT COUNT(*), COALESCE(SUM(amount),0) FROM records WHERE " + w.sql);
+    // A sync page only needs the count, which the index answers without touching the rows.
+    auto st = c.prepare(std::string(sync ? "SELECT COUNT(*), 0" : "SELECT COUNT(*), COALESCE(SUM(amount),0)") +
+                        " FROM records WHERE " + w.sql);
     w.bindAll(st);
     st.step();
     total = st.getInt(0);
-    if (fam && fam->aggregate) {
+    if (fam && fam->aggregate && !sync) {
       json byMethod = json::array();
-      auto g = c.prepare(
-          "SELECT CAST(json_extract(r.body, '$.payment_method_id') AS INTEGER) AS pm, COALESCE(SUM(r.amount),0), COUNT(*), "
-          "json_extract(p.body, '$.name'), json_extract(p.body, '$.type') FROM records r "
-          "LEFT JOIN records p ON p.id = CAST(json_extract(r.body, '$.payment_method_id') AS INTEGER) AND p.tenant_id = "
-          "r.tenant_id "
-          "WHERE r.id IN (SELECT id FROM records WHERE " +
-          w.sql +
-          ")"
-          " GROUP BY pm ORDER BY pm");
+      auto g = c.prepare("SELECT method_id, COALESCE(SUM(amount),0), COUNT(*) FROM records WHERE " + w.sql +
+                         " GROUP BY method_id ORDER BY method_id");
       w.bindAll(g);
       while (g.step()) {
-        byMethod.push_back({{"id", g.getOptInt(0) ? json(*g.getOptInt(0)) : json(nullptr)},
-                            {"type", g.getOptText(4) ? json(*g.getOptText(4)) : json(nullptr)},
-                            {"name", g.getOptText(3) ? json(*g.getOptText(3)) : json("Unpaid")},
-                            {"total", util::round2(g.getDouble(1))},
-                            {"count", g.getInt(2)}});
+        json method = {{"id", nullptr}, {"type", nullptr}, {"name", "Unpaid"}};
+        if (auto mid = g.getOptInt(0)) {
+          if (auto pm = load(c, tenant, "master/payment-methods", *mid)) {
+            method = {{"id", *mid}, {"type", (*pm).value("type", json())}, {"name", (*pm).value("name", json())}};
+          }
+        }
+        method["total"] = util::round2(g.getDouble(1));
+        method["count"] = g.getInt(2);
+        byMethod.push_back(method);
       }
       aggregate = json{{"bill_amount", util::round2(st.getDouble(1))}, {"by_payment_method", byMethod}}.dump();
     }

@@ -22,6 +22,7 @@ struct Columns {
   std::optional<std::string> number;
   std::string search;
   std::optional<int64_t> createdBy;
+  std::optional<int64_t> methodId;  // payment account of a document
 };
 
 struct Family {

@@ -47,6 +47,7 @@ Columns documentColumns(const json& b, const char* partyKey, const char* partyNa
   c.status = textField(b, "status");
   c.amount = numField(b, "bill_amount");
   c.number = textField(b, "invoice_id");
+  c.methodId = idField(b, "payment_method_id");
   std::string party;
   if (b.contains(partyName) && b[partyName].is_object()) party = util::textOr(b[partyName].value("name", json()), "");
   if (party.empty()) party = util::textOr(b.value("customer_name", json()), "");
