@@ -169,15 +169,6 @@ std::string install(const Updater& updater, const Release& release) {
   return "the new version is installed but could not be started: " + settings.relaunch(settings.executable, settings.commandLine);
 }
 
-std::string execRelaunch(const fs::path& executable, const std::vector<std::string>& commandLine) {
-  std::vector<char*> argv;
-  for (const std::string& arg : commandLine) argv.push_back(const_cast<char*>(arg.c_str()));
-  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
-  argv.push_back(nullptr);
-  ::execv(executable.c_str(), argv.data());
-  return std::strerror(errno);
-}
-
 std::vector<std::string> ownCommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::vector<std::string> args;
@@ -221,8 +212,17 @@ UpdateSettings UpdateSettings::forBuild(const HostServices& services) {
   settings.executable = fs::read_symlink("/proc/self/exe", ignored);
   settings.promptRecord = services.folders.appData() / "update-prompt.txt";
   settings.commandLine = ownCommandLine();
-  settings.relaunch = execRelaunch;
+  settings.relaunch = relaunchByExec;
   return settings;
+}
+
+std::string relaunchByExec(const fs::path& executable, const std::vector<std::string>& commandLine) {
+  std::vector<char*> argv;
+  for (const std::string& arg : commandLine) argv.push_back(const_cast<char*>(arg.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
+  argv.push_back(nullptr);
+  ::execv(executable.c_str(), argv.data());
+  return std::strerror(errno);
 }
 
 std::string runUpdateFlow(HostServices& services, const std::optional<std::string>& today) {

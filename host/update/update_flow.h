@@ -34,6 +34,10 @@ struct UpdateSettings {
 std::string runUpdateFlow(HostServices& services, const std::optional<std::string>& today);
 std::string runUpdateFlow(HostServices& services, const UpdateSettings& settings, const std::optional<std::string>& today);
 
+// The build's relaunch: exec `executable` with `commandLine` in place of this process. Returns only
+// when that failed, with the reason.
+std::string relaunchByExec(const std::filesystem::path& executable, const std::vector<std::string>& commandLine);
+
 // maybe_check_update and check_update_now, as background commands.
 void registerUpdateCommands(bridge::Registry& registry, HostServices& services);
 

@@ -503,6 +503,17 @@ TEST_F(UpdateFlow, AnyInstallFailureKeepsTheRunningVersion) {
   }
 }
 
+// The real relaunch, in a child process of its own: the new file takes the process over with the
+// same command line.
+TEST(UpdateRelaunchDeathTest, ExecReplacesTheProcessWithTheNewVersion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir dir;
+  const fs::path script = dir.path() / "tulvar-desktop";
+  writeFile(script, "#!/bin/sh\n[ \"$1\" = --automation ] && exit 7\nexit 3\n", fs::perms::owner_all);
+  EXPECT_EXIT((void)relaunchByExec(script, {script.string(), "--automation"}), ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(relaunchByExec(dir.path() / "missing", {}), "No such file or directory");
+}
+
 TEST(ReleaseChecks, VersionsOrderBySemanticPrecedence) {
   // Each is lower than the next.
   const std::vector<std::string> ordered = {"0.1.1",          "0.1.2-alpha",  "0.1.2-alpha.1", "0.1.2-alpha.beta",
