@@ -23,23 +23,21 @@
 #include <openssl/core_names.h>
 
 typedef struct {
-  EVP_MAC_CTX *mac;               /* keyed HMAC context, or NULL before the first use */
-  int mac_algorithm;              /* SQLCIPHER_HMAC_* the context was keyed for */
+  EVP_MAC_CTX* mac;  /* keyed HMAC context, or NULL before the first use */
+  int mac_algorithm; /* SQLCIPHER_HMAC_* the context was keyed for */
   int mac_key_sz;
-  unsigned char mac_key[64];      /* the key the context was keyed with */
-  EVP_CIPHER_CTX *cipher;         /* AES-256-CBC without padding, re-keyed per page */
+  unsigned char mac_key[64]; /* the key the context was keyed with */
+  EVP_CIPHER_CTX* cipher;    /* AES-256-CBC without padding, re-keyed per page */
 } tulvar_crypto_ctx;
 
-static EVP_MAC *tulvar_hmac_impl = NULL;
-static EVP_CIPHER *tulvar_aes_impl = NULL;
-static int (*tulvar_stock_ctx_init)(void **) = NULL;
-static int (*tulvar_stock_ctx_free)(void **) = NULL;
-static int (*tulvar_stock_hmac)(void *, int, unsigned char *, int, unsigned char *, int, unsigned char *, int,
-                                unsigned char *) = NULL;
-static int (*tulvar_stock_cipher)(void *, int, unsigned char *, int, unsigned char *, unsigned char *, int,
-                                  unsigned char *) = NULL;
+static EVP_MAC* tulvar_hmac_impl = NULL;
+static EVP_CIPHER* tulvar_aes_impl = NULL;
+static int (*tulvar_stock_ctx_init)(void**) = NULL;
+static int (*tulvar_stock_ctx_free)(void**) = NULL;
+static int (*tulvar_stock_hmac)(void*, int, unsigned char*, int, unsigned char*, int, unsigned char*, int, unsigned char*) = NULL;
+static int (*tulvar_stock_cipher)(void*, int, unsigned char*, int, unsigned char*, unsigned char*, int, unsigned char*) = NULL;
 
-static const char *tulvar_digest_name(int algorithm) {
+static const char* tulvar_digest_name(int algorithm) {
   switch (algorithm) {
     case SQLCIPHER_HMAC_SHA1: return "SHA1";
     case SQLCIPHER_HMAC_SHA256: return "SHA256";
@@ -48,8 +46,8 @@ static const char *tulvar_digest_name(int algorithm) {
   }
 }
 
-static int tulvar_ctx_init(void **ctx) {
-  tulvar_crypto_ctx *c;
+static int tulvar_ctx_init(void** ctx) {
+  tulvar_crypto_ctx* c;
   int rc = tulvar_stock_ctx_init(ctx);
   if (rc != SQLITE_OK) return rc;
   c = sqlcipher_malloc(sizeof(*c));
@@ -59,8 +57,8 @@ static int tulvar_ctx_init(void **ctx) {
   return SQLITE_OK;
 }
 
-static int tulvar_ctx_free(void **ctx) {
-  tulvar_crypto_ctx *c = *ctx;
+static int tulvar_ctx_free(void** ctx) {
+  tulvar_crypto_ctx* c = *ctx;
   if (c != NULL) {
     if (c->mac) EVP_MAC_CTX_free(c->mac);
     if (c->cipher) EVP_CIPHER_CTX_free(c->cipher);
@@ -70,11 +68,11 @@ static int tulvar_ctx_free(void **ctx) {
   return tulvar_stock_ctx_free(ctx);
 }
 
-static int tulvar_hmac(void *ctx, int algorithm, unsigned char *hmac_key, int key_sz, unsigned char *in, int in_sz,
-                       unsigned char *in2, int in2_sz, unsigned char *out) {
-  tulvar_crypto_ctx *c = ctx;
+static int tulvar_hmac(void* ctx, int algorithm, unsigned char* hmac_key, int key_sz, unsigned char* in, int in_sz,
+                       unsigned char* in2, int in2_sz, unsigned char* out) {
+  tulvar_crypto_ctx* c = ctx;
   size_t outlen = 0;
-  const char *digest = tulvar_digest_name(algorithm);
+  const char* digest = tulvar_digest_name(algorithm);
   if (c == NULL || in == NULL || digest == NULL || key_sz < 0 || key_sz > (int)sizeof(c->mac_key)) return SQLITE_ERROR;
 
   if (c->mac == NULL) {
@@ -84,7 +82,7 @@ static int tulvar_hmac(void *ctx, int algorithm, unsigned char *hmac_key, int ke
   }
   if (c->mac_algorithm != algorithm || c->mac_key_sz != key_sz || memcmp(c->mac_key, hmac_key, (size_t)key_sz) != 0) {
     OSSL_PARAM params[2];
-    params[0] = OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, (char *)digest, 0);
+    params[0] = OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, (char*)digest, 0);
     params[1] = OSSL_PARAM_construct_end();
     c->mac_key_sz = -1; /* stays unusable unless keying succeeds */
     if (!EVP_MAC_init(c->mac, hmac_key, (size_t)key_sz, params)) return SQLITE_ERROR;
@@ -100,9 +98,9 @@ static int tulvar_hmac(void *ctx, int algorithm, unsigned char *hmac_key, int ke
   return SQLITE_OK;
 }
 
-static int tulvar_cipher(void *ctx, int mode, unsigned char *key, int key_sz, unsigned char *iv, unsigned char *in,
-                         int in_sz, unsigned char *out) {
-  tulvar_crypto_ctx *c = ctx;
+static int tulvar_cipher(void* ctx, int mode, unsigned char* key, int key_sz, unsigned char* iv, unsigned char* in, int in_sz,
+                         unsigned char* out) {
+  tulvar_crypto_ctx* c = ctx;
   int len = 0, tail = 0;
   (void)key_sz;
   if (c == NULL) return SQLITE_ERROR;
@@ -123,12 +121,12 @@ static int tulvar_cipher(void *ctx, int mode, unsigned char *key, int key_sz, un
 }
 
 /* Runs once, at the end of sqlite3_initialize(). */
-int tulvar_sqlcipher_init(const char *unused) {
-  sqlcipher_provider *p;
+int tulvar_sqlcipher_init(const char* unused) {
+  sqlcipher_provider* p;
   (void)unused;
   tulvar_hmac_impl = EVP_MAC_fetch(NULL, OSSL_MAC_NAME_HMAC, NULL);
   tulvar_aes_impl = EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL);
-  sqlcipher_activate(); /* held for the life of the process */
+  sqlcipher_activate();                                                      /* held for the life of the process */
   if (tulvar_hmac_impl == NULL || tulvar_aes_impl == NULL) return SQLITE_OK; /* stock path stays */
   p = sqlcipher_get_provider();
   if (p == NULL || p->hmac != sqlcipher_openssl_hmac || p->cipher != sqlcipher_openssl_cipher) return SQLITE_OK;
@@ -146,7 +144,7 @@ int tulvar_sqlcipher_init(const char *unused) {
 /* For the store tests: 1 sends page crypto through the stock provider functions, 0 through ours.
    Only between connections; answers 0 when the fast path is not installed. */
 int tulvar_sqlcipher_use_stock_crypto(int stock) {
-  sqlcipher_provider *p;
+  sqlcipher_provider* p;
   if (sqlite3_initialize() != SQLITE_OK || tulvar_stock_hmac == NULL) return 0;
   p = sqlcipher_get_provider();
   p->hmac = stock ? tulvar_stock_hmac : tulvar_hmac;
@@ -156,7 +154,7 @@ int tulvar_sqlcipher_use_stock_crypto(int stock) {
 
 #else
 
-int tulvar_sqlcipher_init(const char *unused) {
+int tulvar_sqlcipher_init(const char* unused) {
   (void)unused;
   return SQLITE_OK;
 }
