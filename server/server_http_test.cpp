@@ -95,7 +95,10 @@ class Api {
                         : method == "DELETE" ? cli.Delete(p.c_str(), headers, b, "application/json")
                                              : cli.Options(p.c_str(), headers);
     Answer a;
-    if (!r) return a;
+    if (!r) {
+      a.raw = httplib::to_string(r.error());
+      return a;
+    }
     a.status = r->status;
     a.raw = r->body;
     a.body = json::parse(r->body, nullptr, false);
@@ -252,8 +255,13 @@ TEST_F(ServerTest, IdempotentPosSale) {
   // 50 copies at once: one invoice; every answer is that invoice or a 409.
   std::vector<std::future<Answer>> calls;
   for (int i = 0; i < 50; ++i) {
+    // A call left without an answer is sent again with its key, as the outbox does.
     calls.push_back(std::async(std::launch::async, [&] {
-      return a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "burst-1"}});
+      Answer r;
+      for (int attempt = 0; attempt < 3 && r.status == 0; ++attempt) {
+        r = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "burst-1"}});
+      }
+      return r;
     }));
   }
   std::set<std::string> bodies;

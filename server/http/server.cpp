@@ -335,14 +335,10 @@ HttpServer::HttpServer(App& app) : impl_(std::make_unique<Impl>(app)) {
   Impl* impl = impl_.get();
   // Preflight needs no body; everything else goes through the method handlers, which read it first.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    // The library answers "br" with brotli at its slowest quality (seconds for a 1 MB sync page);
-    // gzip is offered instead. The request object is the server's own and not const underneath.
-    auto& mutableReq = const_cast<httplib::Request&>(req);  // NOLINT
-    if (auto it = mutableReq.headers.find("Accept-Encoding"); it != mutableReq.headers.end()) {
-      bool gzip = it->second.find("gzip") != std::string::npos;
-      mutableReq.headers.erase("Accept-Encoding");
-      if (gzip) mutableReq.headers.emplace("Accept-Encoding", "gzip");
-    }
+    // No response compression: the library's brotli runs at its slowest setting (seconds for a
+    // 1 MB sync page) and its answers gain nothing on loopback or a LAN.
+    // The request object is the server's own and not const underneath.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");  // NOLINT
     addCors(req, res);
     if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
     res.status = 204;
