@@ -183,13 +183,14 @@ class UpdateFlow : public ::testing::Test {
 
   void answers(const std::string& lines) { writeFile(host.dir.path() / "dialogs" / "answers", lines); }
 
-  // Each dialog shown: "title|text|buttons".
+  // Each dialog shown: "kind|title|text|buttons".
   std::vector<std::string> dialogs() {
     std::vector<std::string> out;
     std::ifstream in(host.dir.path() / "dialogs" / "shown.jsonl");
     for (std::string line; std::getline(in, line);) {
       const auto j = nlohmann::json::parse(line);
-      out.push_back(j["title"].get<std::string>() + "|" + j["text"].get<std::string>() + "|" + j["buttons"].get<std::string>());
+      out.push_back(j["kind"].get<std::string>() + "|" + j["title"].get<std::string>() + "|" + j["text"].get<std::string>() +
+                    "|" + j["buttons"].get<std::string>());
     }
     fs::remove(host.dir.path() / "dialogs" / "shown.jsonl");
     return out;
@@ -215,9 +216,10 @@ class UpdateFlow : public ::testing::Test {
 };
 
 const std::string kAvailable =
-    "Update available|Version 0.2.0 is available.\n\nUpdate now? The app will restart.|Update now|Later";
+    "info|Update available|Version 0.2.0 is available.\n\nUpdate now? The app will restart.|Update now|Later";
 const std::string kRequired =
-    "Update required|A required update (v0.2.0) must be installed to keep using Tulvar ERP.\n\nThe app will update and restart.|"
+    "warning|Update required|A required update (v0.2.0) must be installed to keep using Tulvar ERP.\n\nThe app will update and "
+    "restart.|"
     "Update now|Quit";
 
 TEST_F(UpdateFlow, ChecksWithoutInstalling) {
@@ -248,7 +250,7 @@ TEST_F(UpdateFlow, ChecksWithoutInstalling) {
        std::nullopt,
        "",
        "up-to-date",
-       {"You're up to date|Tulvar ERP v0.1.2 is the latest version.|OK"},
+       {"info|You're up to date|Tulvar ERP v0.1.2 is the latest version.|OK"},
        std::nullopt},
       {"a pre-release of the running version is older",
        manifest("0.1.2-rc.1", "check", signature),
@@ -289,7 +291,7 @@ TEST_F(UpdateFlow, ChecksWithoutInstalling) {
        std::nullopt,
        "no\n",
        "declined",
-       {"Update available|Version 0.2.0-beta.1 is available.\n\nUpdate now? The app will restart.|Update now|Later"},
+       {"info|Update available|Version 0.2.0-beta.1 is available.\n\nUpdate now? The app will restart.|Update now|Later"},
        std::nullopt},
       {"critical as the text \"true\" is optional",
        manifest("0.2.0", "check", signature, R"(,"critical":"true")"),
@@ -355,7 +357,7 @@ TEST_F(UpdateFlow, FailuresEndInTheirOutcomeWithALogLine) {
     std::string log;
     std::vector<std::string> dialogs;
   };
-  const std::string unavailable = "Update check unavailable|Updates aren't available for this installation.|OK";
+  const std::string unavailable = "error|Update check unavailable|Updates aren't available for this installation.|OK";
   const std::vector<Case> cases = {
       {"plain HTTP endpoint",
        [](UpdateSettings& s) { s.endpoint = "http://127.0.0.1:1/latest.json"; },
@@ -391,7 +393,7 @@ TEST_F(UpdateFlow, FailuresEndInTheirOutcomeWithALogLine) {
        true,
        "check-failed",
        "[update] check failed: the update server answered with status 404\n",
-       {"Update check failed|Couldn't check for updates: the update server answered with status 404|OK"}},
+       {"error|Update check failed|Couldn't check for updates: the update server answered with status 404|OK"}},
       {"pub_date that is not RFC 3339",
        [](UpdateSettings&) {},
        R"({"version":"0.2.0","pub_date":"2026-02-30T10:00:00Z","platforms":{}})",
@@ -495,7 +497,7 @@ TEST_F(UpdateFlow, AnyInstallFailureKeepsTheRunningVersion) {
     EXPECT_EQ(log, "[update] download/install failed: " + c.reason + "\n");
     const std::vector<std::string> shown = dialogs();
     ASSERT_EQ(shown.size(), 2U);
-    EXPECT_EQ(shown[1], "Update failed|The update could not be installed: " + c.reason + "|OK");
+    EXPECT_EQ(shown[1], "error|Update failed|The update could not be installed: " + c.reason + "|OK");
     EXPECT_EQ(readFile(executable()), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(executable().parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(host.shell.quitCode, -1);
