@@ -49,7 +49,7 @@ constexpr std::string_view kBridge = R"JS((function () {
       return Promise.reject(plain(e));
     }
     return post(message).then(
-      function (value) { return value === undefined ? null : value; },
+      function (text) { return typeof text === 'string' ? JSON.parse(text) : null; },
       function (e) { throw plain(e); });
   }
 

@@ -119,10 +119,7 @@ describe('desktop store', () => {
     expect(readFileSync(file).subarray(0, 16).toString('latin1')).not.toBe('SQLite format 3\0');
   });
 
-  // Known fault, outside the store: the host hands results to the page as a JavaScript value built
-  // in the UI process, and WebKit's transfer of that value to the page does not keep object key
-  // order (the store and the bridge do). Remove `.fails` once results keep their order.
-  it.fails('answers outbox rows with their keys in the documented order', async () => {
+  it('answers outbox rows with their keys in the documented order', async () => {
     const keys = await app.executeAsync<string[]>(`
       const call = (name, args) => window.__TULVAR__.invoke(name, args);
       await call('store_unlock', { tenantId: 8 });
