@@ -1,66 +1,18 @@
 #include "dispatcher.h"
 
-#include "task_runtime.h"
+#include "fake_services.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <fstream>
 
 namespace tulvar::host {
 namespace {
 
-// Platform stand-ins: the dispatcher's own rules are under test, not the windows.
-struct NoShell : platform::Shell {
-  void registerScheme(std::string, std::function<platform::SchemeResponse(std::string_view)>) override {}
-  void addInitScript(std::string, platform::ScriptScope) override {}
-  void setMenu(std::vector<platform::Submenu>, platform::AboutInfo, std::function<void(const std::string&)>) override {}
-  void setCallHandler(std::function<void(platform::PageCall)>) override {}
-  platform::Window& createWindow(const platform::WindowSpec&) override { throw std::logic_error("no windows here"); }
-  platform::Window* window(std::string_view) override { return nullptr; }
-  std::vector<platform::Window*> windows() override { return {}; }
-  void post(std::function<void()> task) override { task(); }
-  int run(std::function<void()>) override { return 0; }
-  void quit(int) override {}
-};
-
-struct RecordingDialogs : platform::Dialogs {
-  std::vector<std::string> shown;
-  void message(const std::string& title, const std::string& text, platform::DialogKind, std::function<void()> done) override {
-    shown.push_back(title + ": " + text);
-    if (done) done();
-  }
-  void ask(const std::string& title, const std::string& text, const std::string&, const std::string&, platform::DialogKind,
-           std::function<void(bool)> done) override {
-    shown.push_back(title + "? " + text);
-    done(true);
-  }
-};
-
-struct RecordingOpener : platform::Opener {
-  std::vector<std::string> opened;
-  std::optional<std::string> openUrl(const std::string& url) override {
-    opened.push_back(url);
-    return std::nullopt;
-  }
-  std::optional<std::string> openPath(const std::filesystem::path&) override { return std::nullopt; }
-};
-
-struct NoFolders : platform::Folders {
-  std::filesystem::path appData() const override { return "/nonexistent"; }
-  std::filesystem::path appCache() const override { return "/nonexistent"; }
-  std::filesystem::path downloads() const override { return "/nonexistent"; }
-  std::filesystem::path temp() const override { return "/nonexistent"; }
-};
-
 class DispatcherTest : public ::testing::Test {
  protected:
-  HostConfig config;
-  NoShell shell;
-  RecordingDialogs dialogs;
-  RecordingOpener opener;
-  NoFolders folders;
-  TaskRuntime tasks;
-  HostServices services{config, shell, dialogs, opener, folders, tasks};
+  testing::FakeHost host;
+  HostServices& services = host.services;
   bridge::Registry registry;
   const std::string key = drawInvokeKey();
   int ran = 0;
@@ -126,11 +78,19 @@ TEST_F(DispatcherTest, PageServicesOpenOnlyExternalLinksAndAnswerDialogs) {
             "error: Only http, https, mailto and tel links can be opened.");
   EXPECT_EQ(call(keyed("plugin:opener|open_url", R"x({"url":"javascript:alert(1)"})x")),
             "error: Only http, https, mailto and tel links can be opened.");
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.test/a", "MAILTO:a@example.test"}));
+  EXPECT_EQ(host.opener.opened, (std::vector<std::string>{"https://example.test/a", "MAILTO:a@example.test"}));
 
+  std::ofstream(host.dir.path() / "dialogs" / "answers") << "yes\nno\n";
   EXPECT_EQ(call(keyed("plugin:dialog|confirm", R"({"message":"Delete?"})")), "true");
+  EXPECT_EQ(call(keyed("plugin:dialog|confirm", R"({"message":"Really?"})")), "false");
   EXPECT_EQ(call(keyed("plugin:dialog|message", R"({"message":"Saved"})")), "null");
-  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Tulvar ERP? Delete?", "Tulvar ERP: Saved"}));
+  std::ifstream shown(host.dir.path() / "dialogs" / "shown.jsonl");
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(shown, line);) {
+    auto d = bridge::Json::parse(line);
+    seen.push_back(d["type"].get<std::string>() + " " + d["title"].get<std::string>() + ": " + d["text"].get<std::string>());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ask Tulvar ERP: Delete?", "ask Tulvar ERP: Really?", "message Tulvar ERP: Saved"}));
   EXPECT_EQ(call(keyed("plugin:nothing|here", "{}")), "error: Command plugin:nothing|here not found");
 }
 
