@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "resources/engine.h"
+#include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
 
@@ -11,37 +12,6 @@ namespace {
 
 constexpr const char* kPos = "sales/pos-invoices";
 constexpr const char* kDrafts = "sales/pos-drafts";
-
-// "2025-26" for any date from 1 April 2025 to 31 March 2026.
-std::string financialYear(const std::string& isoDate) {
-  int y = std::stoi(isoDate.substr(0, 4));
-  int m = std::stoi(isoDate.substr(5, 2));
-  int start = m >= 4 ? y : y - 1;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d-%02d", start, (start + 1) % 100);
-  return buf;
-}
-
-std::string nextNumber(db::Connection& c, int64_t tenant, const std::string& docType, const std::string& prefix,
-                       const std::string& date) {
-  std::string fy = financialYear(date);
-  c.prepare(
-       "INSERT OR IGNORE INTO sequences (tenant_id, doc_type, financial_year, prefix, padding, next_number) VALUES (?,?,?,?,4,1)")
-      .binds(tenant, docType, fy, prefix)
-      .run();
-  auto st = c.prepare("SELECT prefix, padding, next_number FROM sequences WHERE tenant_id=? AND doc_type=? AND financial_year=?");
-  st.binds(tenant, docType, fy);
-  st.step();
-  std::string pfx = st.getText(0);
-  int padding = static_cast<int>(st.getInt(1));
-  int64_t n = st.getInt(2);
-  c.prepare("UPDATE sequences SET next_number=next_number+1 WHERE tenant_id=? AND doc_type=? AND financial_year=?")
-      .binds(tenant, docType, fy)
-      .run();
-  std::string num = std::to_string(n);
-  if (static_cast<int>(num.size()) < padding) num = std::string(static_cast<size_t>(padding) - num.size(), '0') + num;
-  return pfx + "/" + fy + "/" + num;
-}
 
 json record(db::Connection& c, int64_t tenant, const std::string& resource, const json& id) {
   auto v = util::intOrNull(id);
@@ -275,7 +245,7 @@ json bookSale(Ctx& ctx, db::Connection& c, json sale) {
   int64_t tenant = ctx.tenant();
   std::string stamp = ctx.app.stamp();
   sale["draft"] = false;
-  sale["invoice_id"] = nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
+  sale["invoice_id"] = sales::nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
   int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId, stamp);
   int64_t warehouse = sale["warehouse_id"].get<int64_t>();
   for (const auto& l : sale["items"]) {

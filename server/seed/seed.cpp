@@ -5,6 +5,7 @@
 
 #include "auth/auth.h"
 #include "resources/engine.h"
+#include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
 
@@ -23,15 +24,6 @@ std::string isoDay(int daysFromToday) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                 static_cast<unsigned>(ymd.day()));
-  return buf;
-}
-
-std::string financialYear(const std::string& isoDate) {
-  int y = std::stoi(isoDate.substr(0, 4));
-  int m = std::stoi(isoDate.substr(5, 2));
-  int start = m >= 4 ? y : y - 1;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d-%02d", start, (start + 1) % 100);
   return buf;
 }
 
@@ -169,26 +161,6 @@ Masters loadMasters(db::Connection& c, int64_t tenant) {
   for (const auto& t : all("master/taxes")) m.taxRate[t["id"].get<int64_t>()] = t["rate"].get<double>();
   m.state = settings::get(c, tenant, "company").value("state_code", "27");
   return m;
-}
-
-std::string numbered(db::Connection& c, int64_t tenant, const std::string& docType, const std::string& prefix,
-                     const std::string& date) {
-  std::string fy = financialYear(date);
-  c.prepare(
-       "INSERT OR IGNORE INTO sequences (tenant_id, doc_type, financial_year, prefix, padding, next_number) VALUES (?,?,?,?,4,1)")
-      .binds(tenant, docType, fy, prefix)
-      .run();
-  auto st = c.prepare(
-      "UPDATE sequences SET next_number=next_number+1 WHERE tenant_id=? AND doc_type=? AND financial_year=? "
-      "RETURNING next_number-1, padding, prefix");
-  st.binds(tenant, docType, fy);
-  st.step();
-  std::string n = std::to_string(st.getInt(0));
-  auto pad = static_cast<size_t>(st.getInt(1));
-  if (n.size() < pad) n = std::string(pad - n.size(), '0') + n;
-  std::string result = st.getText(2) + "/" + fy + "/" + n;
-  st.step();
-  return result;
 }
 
 void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int parties, int items) {
@@ -379,12 +351,13 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
     std::string date = isoDay(-d);
     for (int k = 0; k < perDay; ++k) {
       bool pos = k % 2 == 1;
-      std::string number = pos ? numbered(c, tenant, "POS", "POS", date) : numbered(c, tenant, "SALES_INVOICE", "INV", date);
+      std::string number =
+          pos ? sales::nextNumber(c, tenant, "POS", "POS", date) : sales::nextNumber(c, tenant, "SALES_INVOICE", "INV", date);
       json inv = invoiceFor(m, rng, date, number, pos, owner, "Owner");
       insert(app, c, tenant, pos ? "sales/pos-invoices" : "sales/invoices", inv, owner);
     }
     if (d % 3 == 0 && !m.vendors.empty()) {
-      json bill = invoiceFor(m, rng, date, numbered(c, tenant, "PURCHASE_INVOICE", "PI", date), false, owner, "Owner");
+      json bill = invoiceFor(m, rng, date, sales::nextNumber(c, tenant, "PURCHASE_INVOICE", "PI", date), false, owner, "Owner");
       const json& v = m.vendors[rng() % m.vendors.size()];
       bill["vendor_id"] = v["id"];
       bill["vendor"] = {{"id", v["id"]}, {"name", v["name"]}, {"state_code", v["state_code"]}};
@@ -498,7 +471,7 @@ void seedLarge(App& app, int64_t invoices) {
     std::mt19937 rng(static_cast<unsigned>(have + 7));
     for (int64_t i = have; i < invoices; ++i) {
       std::string date = isoDay(-static_cast<int>(i % 700));
-      json inv = invoiceFor(m, rng, date, numbered(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
+      json inv = invoiceFor(m, rng, date, sales::nextNumber(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
       insert(app, c, 1, "sales/invoices", inv, owner);
     }
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
