@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PORT=${TULVAR_PORT:-8787}
-export API_BASE_URL=${API_BASE_URL:-http://127.0.0.1:$PORT/api}
-export HEALTH_URL=${HEALTH_URL:-http://127.0.0.1:$PORT/api/health}
+# The desktop window's client reaches the server through this installation setting; in a
+# browser the client uses the API of the address that served it.
+export TULVAR_API_BASE_URL=${TULVAR_API_BASE_URL:-http://127.0.0.1:$PORT/api}
 
 ./scripts/install-deps.sh
 ./scripts/build.sh

@@ -8,9 +8,9 @@ const root = fileURLToPath(new URL('.', import.meta.url));
 
 // Build-time settings of the client; run.sh points them at the stand-in server.
 const settings = {
-  API_BASE_URL: process.env.API_BASE_URL ?? 'http://127.0.0.1:8787/api',
-  HEALTH_URL: process.env.HEALTH_URL ?? 'http://127.0.0.1:8787/api/health',
-  WORKSPACE_TABS: process.env.WORKSPACE_TABS ?? 'true',
+  API_BASE_URL: process.env.API_BASE_URL ?? '',
+  HEALTH_URL: process.env.HEALTH_URL ?? '',
+  WORKSPACE_TABS: process.env.WORKSPACE_TABS ?? '1',
   VENDOR_SITE_URL: process.env.VENDOR_SITE_URL ?? 'https://tulvar.example',
 };
 

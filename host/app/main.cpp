@@ -92,6 +92,10 @@ int runHost(bool automation) {
   platform::gtk::SecretKeychain keychain;
   HostServices services{config, shell, *dialogs, opener, folders, tasks, &keychain};
   shell.addInitScript(bridgeScript(config.origin, invokeKey), platform::ScriptScope::OwnDocuments);
+  // Installation setting: which ERP server the client talks to.
+  if (const char* api = std::getenv("TULVAR_API_BASE_URL"); api && *api) {
+    shell.addInitScript(serverConfigScript(api), platform::ScriptScope::OwnDocuments);
+  }
 
   // 4. Menu, menu handler and command handler.
   shell.setMenu(applicationMenu(config), aboutInfo(config), [&services](const std::string& id) { onMenuItem(services, id); });

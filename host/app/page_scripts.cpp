@@ -118,6 +118,11 @@ std::string bridgeScript(std::string_view origin, std::string_view invokeKey) {
   return script;
 }
 
+std::string serverConfigScript(std::string_view apiBaseUrl) {
+  if (apiBaseUrl.empty()) return {};
+  return "window.__TULVAR_CONFIG__ = Object.freeze({ apiBaseUrl: " + nlohmann::json(apiBaseUrl).dump() + " });";
+}
+
 std::string eventScript(std::string_view event) {
   return "window.__TULVAR_EMIT__ && window.__TULVAR_EMIT__(" + nlohmann::json(event).dump() + ", null);";
 }
