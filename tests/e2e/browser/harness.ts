@@ -18,9 +18,12 @@ export interface StandInServer {
 /** Starts build/bin/tulvar-server on a free loopback port with the built client at "/". */
 export async function startServer(extraArgs: string[] = []): Promise<StandInServer> {
   const dataDir = mkdtempSync(join(tmpdir(), 'tulvar-server-'));
+  // Overridable so that parallel work can test its own builds.
+  const binary = process.env.TULVAR_SERVER_BINARY ?? join(ROOT, 'build/bin/tulvar-server');
+  const clientDir = process.env.TULVAR_CLIENT_DIST ?? join(ROOT, 'client/dist');
   const proc = spawn(
-    join(ROOT, 'build/bin/tulvar-server'),
-    ['--port', '0', '--data-dir', dataDir, '--static', join(ROOT, 'client/dist'), ...extraArgs],
+    binary,
+    ['--port', '0', '--data-dir', dataDir, '--static', clientDir, ...extraArgs],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let log = '';
