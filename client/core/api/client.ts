@@ -1,0 +1,288 @@
+// The one HTTP client every screen uses to reach the ERP server's JSON API: tokens and tenant on
+// every call, writes refused while the desktop is offline, expired access tokens refreshed once
+// for all waiting calls, and every failure turned into an `ApiError` that also drives the
+// connection state.
+import axios, { type AxiosResponse, type Method, type RawAxiosRequestHeaders } from 'axios';
+import { apiBaseUrl } from '@/core/config';
+import { isDesktop } from '@/core/desktop';
+import { toast } from '@/shared/notify';
+import { useConnectionStore } from './connection';
+import {
+  clearCredentials,
+  getAccessToken,
+  getRefreshToken,
+  storedTenantId,
+  storeTokens,
+  storeUser,
+} from './credentials';
+import { ApiError, apiErrorFrom, type RawResponse } from './errors';
+import { goToLogin } from './navigation';
+
+export const OFFLINE_WRITE_MESSAGE =
+  'You are offline. Creating, editing and deleting are disabled until you reconnect.';
+const RESTRICTED_CODES = new Set(['login_hours_restricted', 'login_day_restricted', 'account_suspended']);
+const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
+const WRITE_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
+const SERVER_AWAY = new Set([502, 503, 504]);
+
+export interface RequestOptions {
+  headers?: Record<string, string>;
+  responseType?: 'json' | 'blob' | 'arraybuffer';
+  timeout?: number;
+  /** Which statuses count as an answer rather than a failure (default: 2xx). */
+  validateStatus?: (status: number) => boolean;
+  params?: Record<string, unknown>;
+  signal?: AbortSignal;
+}
+
+// Answers are shaped by each endpoint; the screens that read them give the type.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AnyData = any;
+
+export interface ApiResponse<T = AnyData> {
+  data: T;
+  status: number;
+  /** Response headers with lower-case names. */
+  headers: Record<string, string>;
+}
+
+export interface ApiClient {
+  get<T = AnyData>(
+    path: string,
+    query?: Record<string, unknown>,
+    options?: RequestOptions,
+  ): Promise<ApiResponse<T>>;
+  post<T = AnyData>(path: string, body?: unknown, options?: RequestOptions): Promise<ApiResponse<T>>;
+  put<T = AnyData>(path: string, body?: unknown, options?: RequestOptions): Promise<ApiResponse<T>>;
+  patch<T = AnyData>(path: string, body?: unknown, options?: RequestOptions): Promise<ApiResponse<T>>;
+  delete<T = AnyData>(path: string, body?: unknown, options?: RequestOptions): Promise<ApiResponse<T>>;
+}
+
+/** The transport underneath `api`; tests swap its adapter. */
+export const http = axios.create({
+  timeout: 30_000,
+  withCredentials: false,
+  headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+});
+
+// Set once a failure has sent the page to the sign-in page, so that the calls failing with it
+// do not navigate again; a new session clears it.
+let leaving = false;
+
+/** The Authorization header every call carries unless a stored token replaces it. */
+export function setDefaultAuthorization(token: string | null): void {
+  if (token) {
+    http.defaults.headers.common.Authorization = `Bearer ${token}`;
+    leaving = false;
+  } else {
+    delete http.defaults.headers.common.Authorization;
+  }
+}
+
+function endSession(delayMs = 0): void {
+  clearCredentials();
+  setDefaultAuthorization(null);
+  if (leaving) return;
+  leaving = true;
+  if (delayMs > 0) setTimeout(() => goToLogin(), delayMs);
+  else goToLogin();
+}
+
+interface Call {
+  method: Method;
+  path: string;
+  body?: unknown;
+  options: RequestOptions;
+  /** Set once the call has caused or waited for a refresh: it is never retried twice. */
+  retried: boolean;
+}
+
+function upper(call: Call): string {
+  return call.method.toUpperCase();
+}
+
+function safeToReplay(call: Call): boolean {
+  if (SAFE_METHODS.has(upper(call))) return true;
+  return Object.keys(call.options.headers ?? {}).some((h) => h.toLowerCase() === 'idempotency-key');
+}
+
+function offlineRefusal(call: Call): ApiError | null {
+  if (!isDesktop() || !WRITE_METHODS.has(upper(call))) return null;
+  if (navigator.onLine && useConnectionStore().state !== 'offline') return null;
+  return new ApiError(OFFLINE_WRITE_MESSAGE);
+}
+
+function prepare(call: Call) {
+  const headers: RawAxiosRequestHeaders = { ...call.options.headers };
+  const token = getAccessToken();
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const tenant = storedTenantId();
+  if (tenant) headers['X-Tenant-ID'] = tenant;
+  const csrf = document.querySelector('meta[name="csrf-token"]')?.getAttribute('content');
+  if (csrf) headers['X-CSRF-TOKEN'] = csrf;
+  // The transport must write its own multipart content type with the boundary.
+  if (typeof FormData !== 'undefined' && call.body instanceof FormData) headers['Content-Type'] = false;
+  return {
+    method: call.method,
+    url: call.path,
+    baseURL: apiBaseUrl(),
+    data: call.body,
+    params: call.options.params,
+    headers,
+    timeout: call.options.timeout,
+    responseType: call.options.responseType,
+    validateStatus: call.options.validateStatus,
+    signal: call.options.signal,
+  };
+}
+
+function plainHeaders(headers: unknown): Record<string, string> {
+  const source =
+    headers && typeof (headers as { toJSON?: unknown }).toJSON === 'function'
+      ? (headers as { toJSON(): Record<string, unknown> }).toJSON()
+      : ((headers ?? {}) as Record<string, unknown>);
+  const out: Record<string, string> = {};
+  for (const [name, value] of Object.entries(source)) {
+    if (value !== undefined && value !== null) out[name.toLowerCase()] = String(value);
+  }
+  return out;
+}
+
+// A binary call's failure still carries the server's JSON message.
+async function readableBody(data: unknown): Promise<unknown> {
+  let text: string | undefined;
+  if (typeof Blob !== 'undefined' && data instanceof Blob) text = await data.text();
+  else if (data instanceof ArrayBuffer) text = new TextDecoder().decode(data);
+  if (text === undefined) return data;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return data;
+  }
+}
+
+async function toApiError(failure: unknown): Promise<ApiError> {
+  if (failure instanceof ApiError) return failure;
+  if (axios.isCancel(failure)) return apiErrorFrom(undefined, (failure as Error).message, true);
+  if (axios.isAxiosError(failure)) {
+    const r = failure.response;
+    const raw: RawResponse | undefined = r && {
+      data: await readableBody(r.data),
+      status: r.status,
+      statusText: r.statusText,
+      headers: plainHeaders(r.headers),
+    };
+    return apiErrorFrom(raw, failure.message);
+  }
+  return new ApiError(failure instanceof Error ? failure.message : String(failure ?? ''));
+}
+
+async function send<T>(call: Call): Promise<ApiResponse<T>> {
+  let response: AxiosResponse<T>;
+  try {
+    const refused = offlineRefusal(call);
+    if (refused) throw refused;
+    response = await http.request<T>(prepare(call));
+  } catch (failure) {
+    return handleFailure<T>(call, await toApiError(failure));
+  }
+  return { data: response.data, status: response.status, headers: plainHeaders(response.headers) };
+}
+
+async function handleFailure<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
+  if (error.cancelled) throw error;
+  const connection = useConnectionStore();
+  if (error.status === undefined || SERVER_AWAY.has(error.status)) {
+    connection.setState(error.status === 503 ? 'maintenance' : 'outage');
+    throw error;
+  }
+  if (error.status === 409) {
+    connection.markStale();
+    throw error;
+  }
+  if (error.status === 401 && !call.retried) return recoverFromUnauthorised<T>(call, error);
+  throw error;
+}
+
+// One refresh at a time: calls that get 401 meanwhile wait on it. It rejects with the failure of
+// the call that started it.
+let refreshing: Promise<void> | null = null;
+
+async function recoverFromUnauthorised<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
+  if (error.code && RESTRICTED_CODES.has(error.code)) {
+    toast.error('Access Restricted', error.message, 8000);
+    endSession(2000);
+    throw error;
+  }
+  const path = `/${call.path.replace(/^\/+/, '')}`;
+  if (path.includes('/auth/refresh') || path.includes('/login')) {
+    endSession();
+    throw error;
+  }
+  if (refreshing) {
+    await refreshing;
+    return replayOrFail<T>(call, error);
+  }
+
+  call.retried = true;
+  const refreshToken = getRefreshToken();
+  if (!refreshToken) {
+    endSession();
+    throw error;
+  }
+  refreshing = refreshSession(refreshToken, error);
+  try {
+    await refreshing;
+  } catch {
+    endSession();
+    throw error;
+  }
+  return replayOrFail<T>(call, error);
+}
+
+function replayOrFail<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
+  if (!safeToReplay(call)) throw error;
+  // Re-prepared on send, so the replay carries the new token and the same idempotency key.
+  return send<T>({ ...call, retried: true });
+}
+
+async function refreshSession(refreshToken: string, initiatorError: ApiError): Promise<void> {
+  try {
+    const answer = await send<{ data?: Record<string, unknown> }>({
+      method: 'post',
+      path: '/auth/refresh',
+      body: { refresh_token: refreshToken },
+      options: {},
+      retried: false,
+    });
+    const data = answer.data?.data;
+    const token = data?.token ?? data?.access_token;
+    if (!data || typeof token !== 'string') throw new ApiError('Invalid refresh response');
+    const refresh = 'refresh_token' in data ? ((data.refresh_token as string | null) ?? '') : undefined;
+    storeTokens(token, refresh);
+    if (data.user && typeof data.user === 'object') storeUser(data.user);
+    setDefaultAuthorization(token);
+  } catch {
+    throw initiatorError;
+  } finally {
+    refreshing = null;
+  }
+}
+
+function request<T>(method: Method, path: string, body: unknown, options: RequestOptions = {}) {
+  return send<T>({ method, path, body, options, retried: false });
+}
+
+export const api: ApiClient = {
+  get: (path, query, options = {}) =>
+    request(
+      'get',
+      path,
+      undefined,
+      query ? { ...options, params: { ...options.params, ...query } } : options,
+    ),
+  post: (path, body, options) => request('post', path, body, options),
+  put: (path, body, options) => request('put', path, body, options),
+  patch: (path, body, options) => request('patch', path, body, options),
+  delete: (path, body, options) => request('delete', path, body, options),
+};
