@@ -2,7 +2,12 @@
 // every call, writes refused while the desktop is offline, expired access tokens refreshed once
 // for all waiting calls, and every failure turned into an `ApiError` that also drives the
 // connection state.
-import axios, { type AxiosResponse, type Method, type RawAxiosRequestHeaders } from 'axios';
+import axios, {
+  type AxiosRequestConfig,
+  type AxiosResponse,
+  type Method,
+  type RawAxiosRequestHeaders,
+} from 'axios';
 import { apiBaseUrl } from '@/core/config';
 import { isDesktop } from '@/core/desktop';
 import { toast } from '@/shared/notify';
@@ -112,7 +117,7 @@ function offlineRefusal(call: Call): ApiError | null {
   return new ApiError(OFFLINE_WRITE_MESSAGE);
 }
 
-function prepare(call: Call) {
+function prepare(call: Call): AxiosRequestConfig {
   const headers: RawAxiosRequestHeaders = { ...call.options.headers };
   const token = getAccessToken();
   if (token) headers.Authorization = `Bearer ${token}`;
@@ -122,18 +127,17 @@ function prepare(call: Call) {
   if (csrf) headers['X-CSRF-TOKEN'] = csrf;
   // The transport must write its own multipart content type with the boundary.
   if (typeof FormData !== 'undefined' && call.body instanceof FormData) headers['Content-Type'] = false;
-  return {
-    method: call.method,
-    url: call.path,
-    baseURL: apiBaseUrl(),
-    data: call.body,
-    params: call.options.params,
-    headers,
-    timeout: call.options.timeout,
-    responseType: call.options.responseType,
-    validateStatus: call.options.validateStatus,
-    signal: call.options.signal,
-  };
+  const { params, timeout, responseType, validateStatus, signal } = call.options;
+  const config: AxiosRequestConfig = { method: call.method, url: call.path, baseURL: apiBaseUrl(), headers };
+  if (call.body !== undefined) config.data = call.body;
+  // A key present but undefined would replace the instance's default (no timeout, every status
+  // accepted), so only options actually given are passed on.
+  if (params !== undefined) config.params = params;
+  if (timeout !== undefined) config.timeout = timeout;
+  if (responseType !== undefined) config.responseType = responseType;
+  if (validateStatus !== undefined) config.validateStatus = validateStatus;
+  if (signal !== undefined) config.signal = signal;
+  return config;
 }
 
 function plainHeaders(headers: unknown): Record<string, string> {
