@@ -3,6 +3,7 @@ import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import Components from 'unplugin-vue-components/vite';
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers';
+import { serviceWorkerPlugin } from './core/boot/serviceWorkerPlugin';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -17,7 +18,7 @@ const settings = {
 export default defineConfig({
   root,
   base: '/',
-  plugins: [vue(), Components({ resolvers: [ElementPlusResolver()], dts: false })],
+  plugins: [vue(), Components({ resolvers: [ElementPlusResolver()], dts: false }), serviceWorkerPlugin()],
   resolve: { alias: { '@': root } },
   define: Object.fromEntries(
     Object.entries(settings).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)]),

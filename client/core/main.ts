@@ -1,4 +1,32 @@
 import { createApp } from 'vue';
+import { createPinia } from 'pinia';
+import 'element-plus/theme-chalk/base.css';
+import './shell/theme.css';
 import App from './App.vue';
+import { restoreCredentials } from './api/credentials';
+import { registerServiceWorker } from './boot/serviceWorker';
+import { createAppRouter } from './router';
+import { installGuards } from './router/guards';
+import { useSessionStore } from './session/store';
 
-createApp(App).mount('#app');
+registerServiceWorker();
+
+async function boot(): Promise<void> {
+  const app = createApp(App);
+  const pinia = createPinia();
+  app.use(pinia);
+  const router = createAppRouter();
+  const session = useSessionStore(pinia);
+  installGuards(router, () => session);
+  app.use(router);
+
+  // On the desktop the tokens come back from the keychain; the session is read after them.
+  await restoreCredentials();
+  session.initializeAuth();
+  if (session.user?.tenant_id) {
+    await session.loadPermissions().catch(() => undefined);
+  }
+  app.mount('#app');
+}
+
+void boot();
