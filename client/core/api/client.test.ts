@@ -108,7 +108,7 @@ describe('token refresh', () => {
     expect([getAccessToken(), getRefreshToken()]).toEqual([NEW, 'r2']);
   });
 
-  it.each([
+  it.each<{ headers?: Record<string, string>; replayed: boolean }>([
     { headers: undefined, replayed: false },
     { headers: { 'Idempotency-Key': 'k-1' }, replayed: true },
     { headers: { 'idempotency-key': 'k-1' }, replayed: true },
@@ -254,7 +254,7 @@ describe('connection state', () => {
 
 describe('offline writes on the desktop', () => {
   beforeEach(() => {
-    window.__TULVAR__ = { invoke: vi.fn(async () => null), listen: () => () => {} };
+    window.__TULVAR__ = { invoke: vi.fn(async () => null) as never, listen: () => () => {} };
   });
 
   it('refuses a PUT before sending while the network is gone, but still sends a GET', async () => {
