@@ -14,6 +14,7 @@ APT_PACKAGES=(
   # shared libraries
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsodium-dev libargon2-dev
   libsecret-1-dev libsqlite3-dev libcpp-httplib-dev libzip-dev libxlsxwriter-dev
+  libctemplate-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool webkit2gtk-driver chromium
