@@ -35,6 +35,24 @@ void bindAll(sql::Statement& stmt, const std::vector<Param>& params) {
   }
 }
 
+// The statement text with its bound values, each length-prefixed so no two lists collide.
+std::string memoKey(const std::string& sql, const std::vector<Param>& params) {
+  std::string key = sql;
+  for (const Param& p : params) {
+    if (const auto* i = std::get_if<std::int64_t>(&p)) {
+      key += "\x1fi";
+      key += std::to_string(*i);
+    } else {
+      const auto& text = std::get<std::string>(p);
+      key += "\x1fs";
+      key += std::to_string(text.size());
+      key += ':';
+      key += text;
+    }
+  }
+  return key;
+}
+
 template <class T>
 void appendIn(std::string& where, std::vector<Param>& params, const char* column, const std::optional<std::vector<T>>& values) {
   if (!values || values->empty()) return;
@@ -141,15 +159,22 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
   const char* direction = spec.sortOrder.value_or("") == "asc" ? "ASC" : "DESC";
   const PageWindow window = pageWindow(spec);
 
+  // Counting walks every matching index entry (or, for a search, every row); the same list asked
+  // again before anything changes gets the number it had.
+  const std::string countSql = "SELECT COUNT(*) FROM records" + where;
+  const std::string countKey = memoKey(countSql, params);
   std::int64_t total = 0;
-  {
-    auto count = db.cached("SELECT COUNT(*) FROM records" + where);
+  if (auto known = db.memoized(countKey)) {
+    total = *known;
+  } else {
+    auto count = db.cached(countSql);
     if (!count.ok()) return std::move(count).takeError();
     sql::StatementUse use(*count.value());
     bindAll(*use, params);
     auto row = use->step();
     if (!row.ok()) return std::move(row).takeError();
     if (row.value()) total = use->integer(0);
+    db.memoize(countKey, total);
   }
 
   Json data = Json::array();

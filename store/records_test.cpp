@@ -167,10 +167,14 @@ TEST_F(RecordsTest, SoftAndHardDeletions) {
   auto apply = [&](const std::vector<Deletion>& deletions) {
     must(with<Unit>([&](sql::Database& db) { return applyDeletions(db, kTenant, kInvoices, deletions); }));
   };
+  EXPECT_EQ(query({})["total"], 120);  // totals are remembered until the data changes
   apply({{.id = 119, .deletedAt = "2024-05-01T00:00:00Z"}, {.id = 89}, {.id = 59, .hard = true}, {.id = 4242}});
 
   EXPECT_EQ(ids(query({.perPage = 2})), (std::vector<std::int64_t>{29, 118}));
   EXPECT_EQ(query({})["total"], 117);
+  execRaw("UPDATE records SET deleted_at = 'gone' WHERE id = 118");
+  EXPECT_EQ(query({})["total"], 116);
+  execRaw("UPDATE records SET deleted_at = NULL WHERE id = 118");
   EXPECT_EQ(ids(query({.includeDeleted = true, .perPage = 3})), (std::vector<std::int64_t>{119, 89, 29}));
   EXPECT_EQ(get(119)["id"], 119);  // still readable one by one
   EXPECT_EQ(get(59), Json(nullptr));
@@ -188,6 +192,7 @@ TEST_F(RecordsTest, SoftAndHardDeletions) {
   // Re-sending a live copy revives it.
   upsert(kTenant, kInvoices, {invoice(89)});
   EXPECT_EQ(ids(query({.perPage = 1})), std::vector<std::int64_t>{89});
+  EXPECT_EQ(query({})["total"], 118);
 }
 
 TEST_F(RecordsTest, FailingBatchesLeaveNothingWritten) {

@@ -133,6 +133,35 @@ Result<Statement*> Database::cached(const std::string& sql) {
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+Database::Stamp Database::stamp() const {
+  Stamp now;
+  now.totalChanges = sqlite3_total_changes64(db_);
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &now.dataVersion) != SQLITE_OK) now.totalChanges = -1;
+  return now;
+}
+
+std::optional<std::int64_t> Database::memoized(const std::string& key) {
+  const Stamp now = stamp();
+  if (now.totalChanges < 0 || !(now == memoStamp_)) {
+    memo_.clear();
+    memoStamp_ = now;
+    return std::nullopt;
+  }
+  if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+  return std::nullopt;
+}
+
+void Database::memoize(const std::string& key, std::int64_t value) {
+  const Stamp now = stamp();
+  if (now.totalChanges < 0) return;
+  if (!(now == memoStamp_)) {
+    memo_.clear();
+    memoStamp_ = now;
+  }
+  if (memo_.size() >= kMemoCapacity) memo_.clear();
+  memo_[key] = value;
+}
 std::string Database::message() const { return sqlite3_errmsg(db_); }
 
 Result<Transaction> Transaction::begin(Database& db) {

@@ -92,14 +92,29 @@ class Database {
   [[nodiscard]] std::string message() const;
   [[nodiscard]] sqlite3* handle() const { return db_; }
 
+  // Figures worked out from the data (list totals), kept until any row of the file changes:
+  // a write of this connection or a commit seen from another one forgets them all.
+  std::optional<std::int64_t> memoized(const std::string& key);
+  void memoize(const std::string& key, std::int64_t value);
+
  private:
   explicit Database(sqlite3* db) : db_(db) {}
   static constexpr std::size_t kCacheCapacity = 64;
+  static constexpr std::size_t kMemoCapacity = 256;
+
+  struct Stamp {
+    std::int64_t totalChanges = -1;
+    unsigned dataVersion = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp stamp() const;
 
   sqlite3* db_;
   // Least recently used first; the map points into the list.
   std::list<std::pair<std::string, Statement>> cacheOrder_;
   std::unordered_map<std::string_view, std::list<std::pair<std::string, Statement>>::iterator> cache_;
+  Stamp memoStamp_;
+  std::unordered_map<std::string, std::int64_t> memo_;
 };
 
 // A deferred transaction that rolls back in its destructor unless committed.

@@ -139,6 +139,9 @@ void BM_BulkUpsert(benchmark::State& state) {
       auto n = bulkUpsert(*db, kTenant, kResource, page);
       if (!n.ok()) state.SkipWithError(n.error().c_str());
     }
+    state.PauseTiming();  // freeing the prepared JSON is the benchmark's own cost
+    pages.clear();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   rusage usage{};
