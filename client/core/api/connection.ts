@@ -80,6 +80,7 @@ export const useConnectionStore = defineStore('connection', () => {
       if (value === 'up' || value === 'stale') stopRetrying();
       else if (!retryTimer) retryTimer = setInterval(() => void probeHealth(), RETRY_PROBE_MS);
 
+      // Once started, the countdown runs out even if a probe succeeds meanwhile: the page must reload.
       if (value === 'stale' && !countdownTimer) {
         reloadIn.value = STALE_COUNTDOWN_FROM;
         countdownTimer = setInterval(() => {
@@ -90,10 +91,6 @@ export const useConnectionStore = defineStore('connection', () => {
             pageNavigation.reload();
           }
         }, 1000);
-      } else if (value !== 'stale' && countdownTimer) {
-        clearInterval(countdownTimer);
-        countdownTimer = null;
-        reloadIn.value = null;
       }
     },
     { flush: 'sync' },
