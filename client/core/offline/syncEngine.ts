@@ -1,0 +1,193 @@
+// Pulls what changed on the server into the on-device store: each registered resource by its
+// (updated_at, id) cursor in pages of 500, then the feed of hard deletions. Cursors advance page
+// by page, so an interrupted pull resumes after the last page written.
+import { computed, reactive } from 'vue';
+import { api } from '@/core/api/client';
+import { DesktopStore, type Deletion } from './desktopStore';
+import { toRows } from './offlineData';
+import { ResourceRegistry, textOf, type ServerRecord } from './registry';
+
+export const SYNC_PAGE_SIZE = 500;
+export const SYNC_INTERVAL_MS = 120_000;
+export const CURSOR_START = '1970-01-01 00:00:00';
+export const DELETIONS_CURSOR = '__deletions__';
+const FY_START_MONTH = 4;
+
+export type ResourceSyncStatus = 'syncing' | 'done' | 'error';
+
+export interface ResourceProgress {
+  status: ResourceSyncStatus;
+  /** Records pulled since the page loaded. */
+  pulled: number;
+}
+
+interface DeletionEntry {
+  id: number;
+  resource: string;
+  resource_id: number;
+  deleted_at: string;
+}
+
+const state = reactive({
+  syncing: false,
+  progress: {} as Record<string, ResourceProgress>,
+  lastSyncedAt: null as string | null,
+});
+let timer: ReturnType<typeof setInterval> | null = null;
+
+function pad(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+/** 1 April of the financial year before the current one: a first pull covers two years. */
+export function financialYearFloor(today: Date = new Date()): string {
+  const fyStartYear = today.getMonth() + 1 >= FY_START_MONTH ? today.getFullYear() : today.getFullYear() - 1;
+  return `${fyStartYear - 1}-${pad(FY_START_MONTH)}-01`;
+}
+
+const now = () => new Date().toISOString();
+
+export async function pullResource(tenant: number, resource: string, fyFloor: string): Promise<number> {
+  const cursor = await DesktopStore.metaGet(tenant, resource);
+  let lastUpdatedAt = cursor?.lastUpdatedAt ?? '';
+  let lastId = cursor?.lastId ?? 0;
+  const seeding = lastUpdatedAt === '';
+  let pulled = 0;
+  for (;;) {
+    const query: Record<string, unknown> = {
+      per_page: SYNC_PAGE_SIZE,
+      show_deleted: 1,
+      updated_since: lastUpdatedAt || CURSOR_START,
+      updated_since_id: lastId,
+    };
+    if (seeding) query.date_from = fyFloor;
+    const answer = await api.get(resource, query);
+    const records: ServerRecord[] = answer.data?.data?.data ?? [];
+    if (!records.length) break;
+    await DesktopStore.bulkUpsert(tenant, resource, toRows(resource, records));
+    const last = records[records.length - 1]!;
+    lastUpdatedAt = textOf(last.updated_at) ?? lastUpdatedAt;
+    lastId = last.id as number;
+    await DesktopStore.metaSet({
+      tenantId: tenant,
+      resource,
+      lastUpdatedAt,
+      lastId,
+      seededFyFloor: seeding ? fyFloor : undefined,
+      lastSyncedAt: now(),
+    });
+    pulled += records.length;
+    if (records.length < SYNC_PAGE_SIZE) break;
+  }
+  return pulled;
+}
+
+function groupByResource(entries: DeletionEntry[]): Map<string, DeletionEntry[]> {
+  const groups = new Map<string, DeletionEntry[]>();
+  for (const e of entries) {
+    const list = groups.get(e.resource) ?? [];
+    list.push(e);
+    groups.set(e.resource, list);
+  }
+  return groups;
+}
+
+export async function pullDeletions(tenant: number): Promise<number> {
+  const cursor = await DesktopStore.metaGet(tenant, DELETIONS_CURSOR);
+  let lastUpdatedAt = cursor?.lastUpdatedAt ?? '';
+  let lastId = cursor?.lastId ?? 0;
+  let count = 0;
+  for (;;) {
+    const query: Record<string, unknown> = { per_page: SYNC_PAGE_SIZE, updated_since_id: lastId };
+    if (lastUpdatedAt) query.updated_since = lastUpdatedAt;
+    const answer = await api.get('sync/deletions', query);
+    const entries: DeletionEntry[] = answer.data?.data ?? [];
+    if (!entries.length) break;
+    for (const [resource, group] of groupByResource(entries)) {
+      const deletions: Deletion[] = group.map((e) => ({ id: e.resource_id, hard: true }));
+      try {
+        await DesktopStore.applyDeletions(tenant, resource, deletions);
+      } catch {
+        // A group the store cannot apply is skipped; the feed moves on past it.
+      }
+    }
+    const last = entries[entries.length - 1]!;
+    lastUpdatedAt = last.deleted_at;
+    lastId = last.id;
+    await DesktopStore.metaSet({
+      tenantId: tenant,
+      resource: DELETIONS_CURSOR,
+      lastUpdatedAt,
+      lastId,
+      lastSyncedAt: now(),
+    });
+    count += entries.length;
+    if (entries.length < SYNC_PAGE_SIZE) break;
+  }
+  return count;
+}
+
+async function runOnce(tenant: number): Promise<void> {
+  if (state.syncing) return;
+  state.syncing = true;
+  try {
+    const fyFloor = financialYearFloor();
+    for (const resource of ResourceRegistry.keys()) {
+      const progress = (state.progress[resource] ??= { status: 'syncing', pulled: 0 });
+      progress.status = 'syncing';
+      try {
+        progress.pulled += await pullResource(tenant, resource, fyFloor);
+        progress.status = 'done';
+      } catch {
+        progress.status = 'error';
+      }
+    }
+    try {
+      await pullDeletions(tenant);
+    } catch {
+      // the next run reads the feed again from its cursor
+    }
+  } finally {
+    state.lastSyncedAt = now();
+    state.syncing = false;
+  }
+}
+
+function stop(): void {
+  if (timer) clearInterval(timer);
+  timer = null;
+}
+
+function start(tenant: number, interval = SYNC_INTERVAL_MS): void {
+  stop();
+  void runOnce(tenant);
+  timer = setInterval(() => {
+    if (navigator.onLine) void runOnce(tenant);
+  }, interval);
+}
+
+const isSeeding = computed(
+  () => state.syncing && Object.values(state.progress).some((p) => p.status === 'syncing'),
+);
+const totalPulled = computed(() => Object.values(state.progress).reduce((sum, p) => sum + p.pulled, 0));
+
+export const SyncEngine = {
+  runOnce,
+  start,
+  stop,
+  get syncing() {
+    return state.syncing;
+  },
+  get progress(): Readonly<Record<string, ResourceProgress>> {
+    return state.progress;
+  },
+  get lastSyncedAt() {
+    return state.lastSyncedAt;
+  },
+  get isSeeding() {
+    return isSeeding.value;
+  },
+  get totalPulled() {
+    return totalPulled.value;
+  },
+};
