@@ -310,6 +310,20 @@ describe('sign-in', () => {
     await poll(() => title(again).textContent()).toBe('Invitation invalid');
   });
 
+  it('single sign-on: a token in the address signs in and is removed; a spent one says so', async () => {
+    const { data } = await apiCall('POST', '__dev/sso-token', { email: 'cashier@demo.test' });
+    const page = await newPage();
+    await page.goto(`${server.url}/pos?sso_token=${data.sso_token}&from=portal`);
+    await page.waitForURL(`${server.url}/pos?from=portal`);
+    expect(await signedInUser(page)).toMatchObject({ email: 'cashier@demo.test' });
+    await context.close();
+
+    const again = await newPage();
+    await again.goto(`${server.url}/pos?sso_token=${data.sso_token}`);
+    await again.waitForURL(`${server.url}/login?error=sso_failed`);
+    await again.getByText('SSO sign-in failed. Please sign in manually.').waitFor();
+  });
+
   it('the sign-in hours banner warns before the window ends and the watch signs the user out', async () => {
     // Today at 17:52 in the tenant's zone (India, UTC+05:30), on both clocks.
     const now = Date.now();
