@@ -12,3 +12,10 @@ export function openCommandPalette(): void {
 export function openHelpDrawer(): void {
   helpDrawerOpen.value = true;
 }
+
+// The create-party drawer mounted by the root component; the F6 shortcut and the point of sale open it.
+export const partyDrawerOpen = ref(false);
+
+export function openPartyDrawer(): void {
+  partyDrawerOpen.value = true;
+}
