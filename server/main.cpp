@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "http/server.h"
+#include "print/routes.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     tulvar::registerAuthRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
+    tulvar::registerPrintRoutes(app);
 
     if (cfg.seed == "demo") {
       auto seeded = tulvar::seedDemo(app, cfg.demoPassword);

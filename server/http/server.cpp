@@ -348,7 +348,8 @@ HttpServer::HttpServer(App& app) : impl_(std::make_unique<Impl>(app)) {
     return httplib::Server::HandlerResponse::Handled;
   });
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/api" || req.path.rfind("/api/", 0) == 0) {
+    // The live print preview is a page for a frame, outside /api, answered by the API routes.
+    if (req.path == "/api" || req.path.rfind("/api/", 0) == 0 || req.path.rfind("/print-preview/", 0) == 0) {
       impl->handleApi(req, res);
     } else {
       impl->handleStatic(req, res);
