@@ -126,6 +126,15 @@ describe('keyboard', () => {
     document.removeEventListener('keydown', outer);
   });
 
+  it('starts a new search when typing over the chosen option, rather than appending to its label', async () => {
+    mountInput({ modelValue: 3 });
+    const el = field().element as HTMLInputElement;
+    await field().trigger('focus');
+    el.setSelectionRange(el.value.length, el.value.length); // a click leaves the caret at the end
+    await press('T');
+    expect([el.selectionStart, el.selectionEnd]).toEqual([0, 'Sugar 1kg'.length]);
+  });
+
   it('shows the chosen option again when left with unfinished typing', async () => {
     mountInput({ modelValue: 3 });
     expect((field().element as HTMLInputElement).value).toBe('Sugar 1kg');
