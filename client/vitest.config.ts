@@ -12,5 +12,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.ts'],
     exclude: ['dist/**', 'node_modules/**'],
+    // Element Plus service modules import their CSS; Vite must transform them, not Node.
+    server: { deps: { inline: ['element-plus'] } },
   },
 });
