@@ -1,10 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { ApiError } from './errors';
 import { useListState } from './listState';
 import { ResourceClient, type Page } from './resource';
-
-// The client raises notifications only for restricted sign-ins, which these tests never meet.
-vi.mock('@/shared/notify', () => ({ toast: {} }));
 
 type Row = { id: number; name: string; qty?: number };
 

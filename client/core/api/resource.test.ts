@@ -1,10 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createPinia, setActivePinia } from 'pinia';
 import { installFakeServer, pathOf } from './fakeServer';
 import { offlineReader, ResourceClient } from './resource';
-
-// The client raises notifications only for restricted sign-ins, which these tests never meet.
-vi.mock('@/shared/notify', () => ({ toast: {} }));
 
 const invoices = new ResourceClient('sales/invoices');
 
