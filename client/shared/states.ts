@@ -1,6 +1,5 @@
 // GST states and union territories: GSTIN state codes and place-of-supply texts.
 import { shallowRef, type Ref } from 'vue';
-import { api } from '@/core/api/client';
 
 export interface IndianState {
   code: string;
@@ -72,8 +71,10 @@ function readState(entry: unknown): IndianState | null {
  * Failures keep the built-in list: every helper works without the network.
  */
 export function refreshStates(): Promise<void> {
-  requested ??= api
-    .get('reference/indian-states')
+  // Loaded on demand: formatting a state name should not pull the whole API client into a module
+  // (or a unit test) that never talks to the server.
+  requested ??= import('@/core/api/client')
+    .then(({ api }) => api.get('reference/indian-states'))
     .then(({ data }) => {
       const body = data as { data?: unknown } | unknown[] | null;
       const raw = Array.isArray(body) ? body : body?.data;
