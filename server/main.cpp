@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "http/server.h"
 #include "print/routes.h"
+#include "support/support.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     tulvar::registerAuthRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
+    tulvar::registerSupportRoutes(app);
     tulvar::registerPrintRoutes(app);
 
     if (cfg.seed == "demo") {

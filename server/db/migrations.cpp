@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 3> kMigrations = {
+constexpr std::array<const char*, 4> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -175,6 +175,35 @@ CREATE INDEX idempotency_age ON idempotency(created_at);
 ALTER TABLE records ADD COLUMN method_id INTEGER;
 UPDATE records SET method_id = CAST(json_extract(body, '$.payment_method_id') AS INTEGER)
   WHERE json_extract(body, '$.payment_method_id') IS NOT NULL;
+)SQL",
+    // Step 4: support tickets reported from the help drawer, with their conversation.
+    R"SQL(
+CREATE TABLE support_tickets (
+  id INTEGER PRIMARY KEY,
+  tenant_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  message TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'open',
+  close_reason TEXT,
+  page_url TEXT NOT NULL DEFAULT '',
+  browser_info TEXT NOT NULL DEFAULT '',
+  screen_size TEXT NOT NULL DEFAULT '',
+  devtools_open INTEGER NOT NULL DEFAULT 0,
+  screenshot TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX support_tickets_user ON support_tickets(tenant_id, user_id, id);
+CREATE TABLE support_replies (
+  id INTEGER PRIMARY KEY,
+  ticket_id INTEGER NOT NULL REFERENCES support_tickets(id),
+  side TEXT NOT NULL,
+  message TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX support_replies_ticket ON support_replies(ticket_id, id);
 )SQL",
 };
 

@@ -3,10 +3,13 @@
 import type { Router } from 'vue-router';
 import { getStoredUser } from '@/core/api/credentials';
 import { activateStore } from '@/core/offline/activation';
+import { useReceiptPrinter } from '@/core/print/receiptPrinter';
 import { useShortcutActions } from '@/core/shortcuts/store';
 
 /** Reconnects the remembered receipt printer when silent printing is on. */
-export function reconnectReceiptPrinter(): void {}
+export function reconnectReceiptPrinter(): void {
+  void useReceiptPrinter().reconnect();
+}
 
 /** Installs the global keyboard shortcuts (desktop only; elsewhere it does nothing). */
 export function installShortcuts(router: Router): void {
