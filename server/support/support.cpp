@@ -121,8 +121,7 @@ json ticketOf(db::Connection& c, db::Statement& st) {
 
 // The user's own ticket, or 404: other users' tickets do not exist for them.
 json ownTicket(db::Connection& c, const Principal& p, int64_t id) {
-  auto st = c.prepare(std::string("SELECT ") + kTicketColumns +
-                      " FROM support_tickets WHERE id=? AND tenant_id=? AND user_id=?");
+  auto st = c.prepare(std::string("SELECT ") + kTicketColumns + " FROM support_tickets WHERE id=? AND tenant_id=? AND user_id=?");
   st.binds(id, p.tenantId, p.userId);
   if (!st.step()) fail(404, "Ticket not found.", "not_found");
   return ticketOf(c, st);
@@ -157,8 +156,10 @@ Response createTicket(Ctx& ctx) {
   std::string screen = optionalText(b, "screen_size", 32, errs);
   bool devtools = false;
   if (b.contains("devtools_open") && !b["devtools_open"].is_null()) {
-    if (b["devtools_open"].is_boolean()) devtools = b["devtools_open"].get<bool>();
-    else errs.add("devtools_open", "This field must be true or false.");
+    if (b["devtools_open"].is_boolean())
+      devtools = b["devtools_open"].get<bool>();
+    else
+      errs.add("devtools_open", "This field must be true or false.");
   }
   std::optional<std::string> screenshot;
   if (b.contains("screenshot") && !b["screenshot"].is_null()) {
@@ -178,8 +179,8 @@ Response createTicket(Ctx& ctx) {
     c.prepare(
          "INSERT INTO support_tickets (tenant_id, user_id, type, subject, message, status, page_url, browser_info, "
          "screen_size, devtools_open, screenshot, created_at, updated_at) VALUES (?,?,?,?,?,'open',?,?,?,?,?,?,?)")
-        .binds(p.tenantId, p.userId, type, subject, message, pageUrl, browser, screen, int64_t{devtools ? 1 : 0},
-               screenshot, ctx.app.stamp(), ctx.app.stamp())
+        .binds(p.tenantId, p.userId, type, subject, message, pageUrl, browser, screen, int64_t{devtools ? 1 : 0}, screenshot,
+               ctx.app.stamp(), ctx.app.stamp())
         .run();
     return Response::data(ownTicket(c, p, c.lastInsertId()), 201);
   });
@@ -204,8 +205,7 @@ Response addReply(Ctx& ctx, const std::string& side, const Principal& owner) {
       std::string status = util::textOr(b["status"], "");
       if (!statuses().count(status)) fail(422, "Unknown status.");
       c.prepare("UPDATE support_tickets SET status=?, close_reason=? WHERE id=?")
-          .binds(status, b.contains("close_reason") ? std::optional(util::textOr(b["close_reason"], "")) : std::nullopt,
-                 id)
+          .binds(status, b.contains("close_reason") ? std::optional(util::textOr(b["close_reason"], "")) : std::nullopt, id)
           .run();
     }
     c.prepare("UPDATE support_tickets SET updated_at=? WHERE id=?").binds(now, id).run();
