@@ -29,14 +29,11 @@ export const previewState = reactive<PrintPreviewState>({
 });
 
 /**
- * Drops a document's own auto-print: bare "<script>" tags, script bodies that call
- * window.print(), and closing script tags. A script with attributes is left whole.
+ * Drops a document's own auto-print: a bare "<script>" whose whole body (no markup) calls
+ * window.print(), with its closing tag. Other scripts are kept.
  */
 export function stripAutoPrint(html: string): string {
-  return html
-    .replace(/<script>/gi, '')
-    .replace(/[^<]*window\.print\(\)[^<]*/gi, '')
-    .replace(/<\/script>/gi, '');
+  return html.replace(/<script>[^<]*window\.print\(\)[^<]*<\/script>/gi, '');
 }
 
 function releasePdf(): void {
