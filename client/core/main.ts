@@ -15,10 +15,7 @@ async function boot(): Promise<void> {
   const app = createApp(App);
   const pinia = createPinia();
   app.use(pinia);
-  const router = createAppRouter();
   const session = useSessionStore(pinia);
-  installGuards(router, () => session);
-  app.use(router);
 
   // On the desktop the tokens come back from the keychain; the session is read after them.
   await restoreCredentials();
@@ -26,6 +23,11 @@ async function boot(): Promise<void> {
   if (session.user?.tenant_id) {
     await session.loadPermissions().catch(() => undefined);
   }
+
+  // Installing the router starts the first navigation, so its guard must see the session.
+  const router = createAppRouter();
+  installGuards(router, () => session);
+  app.use(router);
   app.mount('#app');
 }
 

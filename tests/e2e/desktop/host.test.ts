@@ -19,8 +19,15 @@ describe('desktop host', () => {
     remoteOrigin = `http://127.0.0.1:${(remote.address() as { port: number }).port}`;
     app = await startDesktop();
     await app.open('/');
-    await app.findByText('Tulvar ERP');
+    await booted();
   });
+
+  // The client has mounted and, signed out, settled on the sign-in page.
+  const booted = () =>
+    app.waitFor<boolean>(
+      'return !!(window.__TULVAR__ && location.pathname === "/login" && document.querySelector("#app > *"))',
+      15_000,
+    );
 
   afterAll(async () => {
     await app?.stop();
@@ -28,11 +35,14 @@ describe('desktop host', () => {
   });
 
   it('boots the client from the embedded resources and is detected as desktop', async () => {
-    expect(await app.url()).toBe('tulvar://app/');
-    await app.findByText('Desktop app');
-    // A client route loaded directly still gets the application, which shows that route.
+    await booted();
+    await app.waitFor('return location.search === "?redirect=%2F"');
+    expect(await app.url()).toBe('tulvar://app/login?redirect=%2F');
+    expect(await app.execute<string>('return typeof window.__TULVAR__.invoke')).toBe('function');
+    // A client route loaded directly still gets the application, which routes it (signed out:
+    // to the sign-in page, remembering where it was going).
     await app.open('/print/bulk-preview');
-    await app.findByText('/print/bulk-preview');
+    await app.waitFor('return location.search === "?redirect=%2Fprint%2Fbulk-preview"');
     expect(await app.execute<string>('return document.title')).toBe('Tulvar ERP');
   });
 
@@ -76,12 +86,14 @@ describe('desktop host', () => {
 
   it('hands new-window links to the system opener and leaves other clicks to the page', async () => {
     await app.open('/');
-    await app.findByText('Desktop app');
+    await booted();
+    const before = await app.url();
     await app.execute(`
       const add = (id, href, target) => {
         const a = document.createElement('a');
         a.id = id; a.href = href; a.textContent = id; if (target) a.target = target;
-        a.style.display = 'block';
+        // Above the page, in view: WebDriver clicks only what it can reach.
+        a.style.cssText = 'display:block;position:fixed;left:10px;z-index:99999;top:' + (10 + 30 * document.querySelectorAll('a[id]').length) + 'px';
         document.body.appendChild(a);
       };
       add('blank-https', 'https://example.test/docs?a=1', '_blank');
@@ -95,13 +107,13 @@ describe('desktop host', () => {
     await app.click(await app.find('#js'));
     await sleep(500);
     expect(app.openedUrls()).toEqual(['https://example.test/docs?a=1', 'mailto:accounts@example.test']);
-    expect(await app.url()).toBe('tulvar://app/');
+    expect(await app.url()).toBe(before);
     expect(await app.execute('return window.__jsClicked === true')).toBe(true);
   });
 
   it('delivers "menu:printer-settings" from the native menu to listen handlers', async () => {
     await app.open('/');
-    await app.findByText('Desktop app');
+    await booted();
     await app.execute(`
       window.__events = [];
       window.__TULVAR__.listen('menu:printer-settings', (p) => window.__events.push(p === undefined ? 'undefined' : p));`);
@@ -115,12 +127,13 @@ describe('desktop host', () => {
     await app.x('xdotool', ['mousemove', String(x + 80), String(y + 62), 'click', '1']);
     const events = await app.waitFor<unknown[]>('return window.__events.length ? window.__events : null');
     expect(events).toEqual([null]);
-    await app.findByText('/settings/printer');
+    // The client answers the same event by opening the printer page (signed out: via sign-in).
+    await app.waitFor('return location.search === "?redirect=%2Fsettings%2Fprinter"');
   });
 
   it('gives neither the bridge nor the key to remote documents and frames', async () => {
     await app.open('/');
-    await app.findByText('Desktop app');
+    await booted();
     const framed = await app.executeAsync<{ bridge: string; forged: string }>(`
       const f = document.createElement('iframe');
       f.src = ${JSON.stringify(remoteOrigin)} + '/frame';
@@ -145,11 +158,11 @@ describe('desktop host', () => {
 
   it('keeps local storage across a restart of the host', async () => {
     await app.open('/');
-    await app.findByText('Desktop app');
+    await booted();
     await app.execute(`localStorage.setItem('restart-check', 'kept')`);
     app = await app.restart();
     await app.open('/');
-    await app.findByText('Desktop app');
+    await booted();
     expect(await app.execute('return localStorage.getItem("restart-check")')).toBe('kept');
   });
 });
