@@ -2,6 +2,7 @@
 // VITE_TULVAR_E2E=1. Sales are queued through the outbox itself until a screen queues them.
 import { ResourceClient } from '@/core/api/resource';
 import { SalesOutbox } from '@/core/outbox/salesOutbox';
+import { useSessionStore } from '@/core/session/store';
 import { activeStoreTenant } from './activeStore';
 import { SyncEngine } from './syncEngine';
 
@@ -17,5 +18,6 @@ export function installTestHooks(): void {
     SyncEngine,
     activeStoreTenant,
     resource: (name: string) => new ResourceClient(name),
+    session: () => useSessionStore(),
   };
 }

@@ -1,0 +1,86 @@
+// Test support: a desktop bridge whose commands are answered by the test, with every call kept.
+export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface FakeBridge {
+  calls: { command: string; args: Record<string, unknown> }[];
+  on(command: string, handler: CommandHandler): void;
+  remove(): void;
+}
+
+export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
+  const table = new Map(Object.entries(handlers));
+  const calls: FakeBridge['calls'] = [];
+  window.__TULVAR__ = {
+    async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+      calls.push({ command, args });
+      const handler = table.get(command);
+      if (!handler) throw `no fake for ${command}`;
+      return (await handler(args)) as T;
+    },
+    listen: () => () => {},
+  };
+  return {
+    calls,
+    on: (command, handler) => void table.set(command, handler),
+    remove: () => void delete window.__TULVAR__,
+  };
+}
+
+/** An in-memory outbox answering the sale_* commands as the host does. */
+export function fakeOutbox() {
+  interface Row {
+    seq: number;
+    localId: string;
+    idempotencyKey: string;
+    payload: unknown;
+    status: 'pending' | 'failed' | 'synced';
+    error: string | null;
+    serverInvoiceId: string | null;
+    createdAt: string;
+  }
+  const rows: Row[] = [];
+  let seq = 0;
+  const view = (r: Row) => {
+    const { seq, ...row } = r;
+    void seq;
+    return row;
+  };
+  const find = (args: Record<string, unknown>) => rows.find((r) => r.localId === args.localId);
+  return {
+    rows,
+    handlers: {
+      sale_enqueue: (a: Record<string, unknown>) => {
+        if (!find(a))
+          rows.push({
+            seq: ++seq,
+            localId: a.localId as string,
+            idempotencyKey: a.idempotencyKey as string,
+            payload: a.payload,
+            status: 'pending',
+            error: null,
+            serverInvoiceId: null,
+            createdAt: '2025-06-01 10:00:00',
+          });
+        return null;
+      },
+      sale_pending: () => rows.filter((r) => r.status === 'pending').map(view),
+      sale_list: (a: Record<string, unknown>) =>
+        rows.filter((r) => (a.statuses as string[]).includes(r.status)).map(view),
+      sale_counts: () => ({
+        pending: rows.filter((r) => r.status === 'pending').length,
+        failed: rows.filter((r) => r.status === 'failed').length,
+      }),
+      sale_mark_synced: (a: Record<string, unknown>) => {
+        const r = find(a);
+        if (r)
+          Object.assign(r, { status: 'synced', error: null, serverInvoiceId: a.serverInvoiceId ?? null });
+        return null;
+      },
+      sale_mark_failed: (a: Record<string, unknown>) => {
+        const r = find(a);
+        if (r) Object.assign(r, { status: 'failed', error: a.error });
+        return null;
+      },
+    } satisfies Record<string, CommandHandler>,
+  };
+}

@@ -1,0 +1,171 @@
+// Shared pieces of the offline and outbox desktop tests: a host whose client carries the test
+// handles (built once into build-e2e-offline/ unless TULVAR_DESKTOP_BINARY names one), the
+// stand-in server with its fault controls, sign-in through the session store, and the host's pid.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ROOT, type Desktop } from './harness';
+
+export const PASSWORD = 'offline-test-pass';
+export const OWNER = 'owner@demo.test';
+
+/** Points the harness at a host whose embedded client exposes `window.__TULVAR_TEST__`. */
+export function useTestHost(): void {
+  if (process.env.TULVAR_DESKTOP_BINARY) return;
+  const dir = join(ROOT, 'build-e2e-offline');
+  const dist = join(dir, 'client-dist');
+  const env = { ...process.env, VITE_TULVAR_E2E: '1', CCACHE_BASEDIR: ROOT, CCACHE_NOHASHDIR: '1' };
+  execFileSync(
+    'npx',
+    [
+      'vite',
+      'build',
+      '--config',
+      'client/vite.config.ts',
+      '--outDir',
+      dist,
+      '--emptyOutDir',
+      '--logLevel',
+      'warn',
+    ],
+    { cwd: ROOT, env, stdio: 'inherit' },
+  );
+  writeFileSync(join(dist, '.build-hash'), String(Date.now()));
+  execFileSync(
+    'cmake',
+    [
+      '-S',
+      '.',
+      '-B',
+      dir,
+      '-G',
+      'Ninja',
+      '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+      '-DTULVAR_BUILD_HOST=ON',
+      '-DTULVAR_BUILD_BENCH=OFF',
+      `-DTULVAR_CLIENT_DIST=${dist}`,
+    ],
+    { cwd: ROOT, env, stdio: 'ignore' },
+  );
+  execFileSync('cmake', ['--build', dir, '--target', 'tulvar-desktop'], { cwd: ROOT, env, stdio: 'inherit' });
+  process.env.TULVAR_DESKTOP_BINARY = join(dir, 'bin/tulvar-desktop');
+}
+
+export interface StandIn {
+  url: string;
+  api: string;
+  dataDir: string;
+  /** Sets fault controls (`{outage: 502}`, `{drop_next: 2}`, `{reset: true}` …). */
+  faults(body: Record<string, unknown>): Promise<void>;
+  /** GET as the demo owner; answers the body. */
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  get(path: string): Promise<any>;
+  stop(): Promise<void>;
+}
+
+export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'tulvar-offline-server-'));
+  const binary = process.env.TULVAR_SERVER_BINARY ?? join(ROOT, 'build/bin/tulvar-server');
+  const proc: ChildProcess = spawn(
+    binary,
+    ['--port', '0', '--data-dir', dataDir, '--faults', '--demo-password', PASSWORD, ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let log = '';
+  const url = await new Promise<string>((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`the stand-in server did not start:\n${log}`)), 120_000);
+    const onData = (c: Buffer) => {
+      log += c.toString();
+      const m = /Listening on (http\S+)/.exec(log);
+      if (m) {
+        clearTimeout(timer);
+        res(m[1]!.replace(/\/$/, ''));
+      }
+    };
+    proc.stdout!.on('data', onData);
+    proc.stderr!.on('data', onData);
+    proc.on('exit', (code) => rej(new Error(`the stand-in server exited with ${code}:\n${log}`)));
+  });
+  const api = `${url}/api`;
+  let token = '';
+  const login = async () => {
+    const r = await fetch(`${api}/auth/login`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', accept: 'application/json' },
+      body: JSON.stringify({ email: OWNER, password: PASSWORD }),
+    });
+    token = ((await r.json()) as { data: { token: string } }).data.token;
+  };
+  return {
+    url,
+    api,
+    dataDir,
+    async faults(body) {
+      const r = await fetch(`${api}/__faults`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(body),
+      });
+      if (!r.ok) throw new Error(`faults: ${r.status}`);
+    },
+    async get(path) {
+      if (!token) await login();
+      const r = await fetch(`${api}/${path}`, {
+        headers: { authorization: `Bearer ${token}`, 'x-tenant-id': '1', accept: 'application/json' },
+      });
+      return r.json();
+    },
+    async stop() {
+      if (proc.exitCode === null) {
+        const exited = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Opens the client and signs in as the demo owner through the session store. */
+export async function signIn(app: Desktop): Promise<void> {
+  await app.open('/login');
+  await app.waitFor('return !!window.__TULVAR_TEST__', 20_000);
+  await app.executeAsync(
+    `const ok = await window.__TULVAR_TEST__.session().login({ email: arguments[0], password: arguments[1] });
+     if (!ok) throw new Error('sign-in refused');`,
+    OWNER,
+    PASSWORD,
+  );
+  await waitForStore(app);
+}
+
+export async function waitForStore(app: Desktop, timeoutMs = 30_000): Promise<void> {
+  await app.waitFor(
+    'return window.__TULVAR_TEST__ && window.__TULVAR_TEST__.activeStoreTenant() === 1',
+    timeoutMs,
+  );
+}
+
+/** The badge's text, or null while it is not shown. */
+export function badgeText(app: Desktop): Promise<string | null> {
+  return app.execute<string | null>(
+    `const b = document.querySelector('[data-testid=sync-status-badge]'); return b ? b.textContent.trim() : null;`,
+  );
+}
+
+/** The pid of this test's host: the tulvar-desktop process running with its data folder. */
+export function hostPid(app: Desktop): number | null {
+  const marker = `XDG_DATA_HOME=${app.folders.data}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmd.split('\0')[0]!.endsWith('tulvar-desktop')) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(marker)) return Number(entry);
+    } catch {
+      // the process went away meanwhile
+    }
+  }
+  return null;
+}
