@@ -1,0 +1,176 @@
+import { setTimeout as sleep } from 'node:timers/promises';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startDesktop, type Desktop } from './harness';
+import { startKeyring, type Keyring } from './keyring';
+import { hostPid, signIn, startStandIn, useTestHost, waitForStore, type StandIn } from './offlineSupport';
+
+interface Row {
+  localId: string;
+  idempotencyKey: string;
+  status: string;
+  error: string | null;
+  serverInvoiceId: string | null;
+}
+
+// Queues `count` sales through the outbox; `invalid` lists the 1-based sales the server refuses.
+const QUEUE = `
+  const [count, invalid, base] = arguments;
+  const T = window.__TULVAR_TEST__;
+  for (let n = 1; n <= count; n++) {
+    const invoice = invalid.includes(n) ? { ...base, items: [] } : { ...base, items: [{ ...base.items[0], quantity: n }] };
+    await T.SalesOutbox.enqueue((reference) => ({ invoice, slip: { reference, partyName: 'Test', grandTotal: n } }));
+  }
+  return T.SalesOutbox.counts;`;
+
+const LIST = `return await window.__TULVAR_TEST__.SalesOutbox.list(['pending', 'failed', 'synced']);`;
+
+async function saleBody(server: StandIn) {
+  const item = (await server.get('master/items?per_page=1&is_available_on_pos=1')).data.data[0];
+  const customer = (await server.get('master/parties?per_page=1&is_customer=1')).data.data[0];
+  return {
+    customer_id: customer.id,
+    warehouse_id: 1,
+    invoice_date: new Date().toISOString().slice(0, 10),
+    draft: false,
+    payment_methods: [],
+    items: [{ item_id: item.id, quantity: 1, unit_price: 10 }],
+  };
+}
+
+async function posInvoices(server: StandIn): Promise<string[]> {
+  const page = await server.get('sales/pos-invoices?per_page=1000');
+  return page.data.data.map((i: { invoice_id: string | null }) => i.invoice_id);
+}
+
+describe('offline sales outbox', () => {
+  let keyring: Keyring;
+  let server: StandIn;
+  let app: Desktop;
+
+  beforeAll(async () => {
+    useTestHost();
+    keyring = await startKeyring();
+    server = await startStandIn();
+    app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });
+    await app.setScriptTimeout(120_000);
+    await signIn(app);
+  }, 600_000);
+
+  afterAll(async () => {
+    await app?.stop();
+    await server?.stop();
+    await keyring?.stop();
+  });
+
+  it('sends sales queued while the server was away when it returns, in order and once each', async () => {
+    const base = await saleBody(server);
+    const before = new Set(await posInvoices(server));
+    await server.faults({ outage: 502 });
+    await app.executeAsync(`await window.__TULVAR_TEST__.resource('master/items').list({}); return null;`);
+    expect(await app.executeAsync(QUEUE, 3, [2], base)).toEqual({ pending: 3, failed: 0 });
+
+    await server.faults({ reset: true });
+    // The connection's retry probe sees the server again and the return drains the outbox.
+    await app.waitFor(
+      `const c = window.__TULVAR_TEST__.SalesOutbox.counts; return c.pending === 0 && c.failed === 1`,
+      30_000,
+    );
+    const rows = await app.executeAsync<Row[]>(LIST);
+    expect(rows.map((r) => r.status)).toEqual(['synced', 'failed', 'synced']);
+
+    expect(rows[1]!.error).toMatch(/\S/);
+    expect(rows[1]!.error).not.toBe('Sale could not be synced');
+
+    const created = (await posInvoices(server)).filter((n) => !before.has(n));
+    expect(created.sort()).toEqual([rows[0]!.serverInvoiceId, rows[2]!.serverInvoiceId].sort());
+    // Capture order: the first sale got the lower number.
+    expect(rows[0]!.serverInvoiceId! < rows[2]!.serverInvoiceId!).toBe(true);
+  });
+
+  it('with "Invoice later" on, a return of the connection sends nothing until it is switched off', async () => {
+    const base = await saleBody(server);
+    await app.open('/settings/general');
+    await waitForStore(app);
+    await app.waitFor(`return !!document.querySelector('[data-testid=invoice-later-switch]')`, 20_000);
+    await app.execute(`document.querySelector('[data-testid=invoice-later-switch]').click()`);
+    await app.waitFor(`return localStorage.getItem('pos_sync_paused') === '1'`);
+    await app.findByText('Invoice later on');
+
+    await server.faults({ outage: 502 });
+    await app.executeAsync(`await window.__TULVAR_TEST__.resource('master/items').list({}); return null;`);
+    await app.executeAsync(QUEUE, 2, [], base);
+    await server.faults({ reset: true });
+    await app.waitFor(
+      `return document.querySelector('[data-testid=sync-status-badge]').textContent.includes('Synced')`,
+      30_000,
+    );
+    await sleep(1000);
+    expect(await app.execute(`return window.__TULVAR_TEST__.SalesOutbox.counts`)).toEqual({
+      pending: 2,
+      failed: 1,
+    });
+
+    await app.execute(`document.querySelector('[data-testid=invoice-later-switch]').click()`);
+    await app.findByText('Invoice now');
+    await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 30_000);
+  });
+
+  it('creates exactly one invoice per sale through host kills, dropped connections and 502s', async () => {
+    const SALES = 200;
+    const base = await saleBody(server);
+    const before = new Set(await posInvoices(server));
+    await app.executeAsync(`await window.__TULVAR_TEST__.SalesOutbox.setPaused(true); return null;`);
+    await app.executeAsync(QUEUE, SALES, [], base);
+    const queued = (await app.executeAsync<Row[]>(LIST)).filter((r) => r.status === 'pending');
+    expect(queued).toHaveLength(SALES);
+    // Let the web view write its local storage before the first kill.
+    await app.execute(`window.__TULVAR_TEST__.SalesOutbox.setPaused(false); return null;`);
+
+    for (let round = 0; round < 4; round++) {
+      await server.faults({
+        drop_next: 1 + Math.floor(Math.random() * 3),
+        fail: { path: 'sales/pos-invoices', count: 1 + Math.floor(Math.random() * 2), status: 502 },
+      });
+      await sleep(500 + Math.random() * 2500);
+      const pid = hostPid(app);
+      expect(pid).not.toBeNull();
+      process.kill(pid!, 'SIGKILL');
+      app = await app.restart();
+      await app.setScriptTimeout(120_000);
+      await app.open('/');
+      await waitForStore(app);
+      await app.execute(`window.__TULVAR_TEST__.SalesOutbox.setPaused(false); return null;`);
+    }
+
+    await server.faults({ reset: true });
+    // A page reload (after a 409 for a key still in flight) may cut a script short: retry it.
+    const until = Date.now() + 180_000;
+    for (;;) {
+      try {
+        const counts = await app.executeAsync<{ pending: number }>(`
+          const T = window.__TULVAR_TEST__;
+          if (!T || T.activeStoreTenant() !== 1) return { pending: -1 };
+          await T.SalesOutbox.drain();
+          return T.SalesOutbox.counts;`);
+        if (counts.pending === 0) break;
+      } catch {
+        // the page was reloading
+      }
+      if (Date.now() > until) throw new Error('the outbox did not drain');
+      await sleep(1000);
+    }
+
+    const rows = (await app.executeAsync<Row[]>(LIST)).filter((r) =>
+      queued.some((q) => q.localId === r.localId),
+    );
+    expect(rows).toHaveLength(SALES);
+    expect(rows.every((r) => r.status === 'synced')).toBe(true);
+    // Each sale kept the key it was captured with.
+    expect(rows.map((r) => r.idempotencyKey)).toEqual(queued.map((q) => q.idempotencyKey));
+    const numbers = rows.map((r) => r.serverInvoiceId);
+    expect(new Set(numbers).size).toBe(SALES);
+    const created = (await posInvoices(server)).filter((n) => !before.has(n));
+    expect(created).toHaveLength(SALES);
+    expect(new Set(created)).toEqual(new Set(numbers));
+  });
+});
