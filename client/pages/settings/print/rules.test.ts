@@ -17,11 +17,16 @@ describe('print settings rules', () => {
   });
 
   it('keeps the last enabled template on', () => {
-    expect(toggleTemplate({ enabled_template_ids: [3] }, three, 3, 3, false)).toEqual({ enabled: [3], templateId: 3 });
+    expect(toggleTemplate({ enabled_template_ids: [3] }, three, 3, 3, false)).toEqual({
+      enabled: [3],
+      templateId: 3,
+    });
   });
 
   it('turning one on starts from all templates when the list was empty', () => {
-    expect(toggleTemplate({ enabled_template_ids: [] }, [...three, tpl(4)], 1, 4, true).enabled).toEqual([1, 2, 3, 4]);
+    expect(toggleTemplate({ enabled_template_ids: [] }, [...three, tpl(4)], 1, 4, true).enabled).toEqual([
+      1, 2, 3, 4,
+    ]);
   });
 
   it.each([
