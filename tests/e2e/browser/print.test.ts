@@ -1,0 +1,109 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, startServer, type StandInServer } from './harness';
+
+// Printing in a browser against the stand-in server: bulk search to a combined PDF, and the print
+// settings editor's live preview.
+const PASSWORD = 'Demo-pass-2024';
+
+let server: StandInServer;
+let browser: Browser;
+const contexts: BrowserContext[] = [];
+
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000 });
+
+async function ownerPage(): Promise<Page> {
+  const context = await browser.newContext({ acceptDownloads: true });
+  contexts.push(context);
+  await context.addInitScript(() => localStorage.setItem('dev-notice-dismissed', '1'));
+  const page = await context.newPage();
+  await page.goto(`${server.url}/login`);
+  await page.getByTestId('identifier').fill('owner@demo.test');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByTestId('password').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL(`${server.url}/`);
+  return page;
+}
+
+/** Page objects of a PDF: each "/Type /Page" that is not "/Type /Pages". */
+function pdfPages(bytes: Buffer): number {
+  return (bytes.toString('latin1').match(/\/Type\s*\/Page(?!s)/g) ?? []).length;
+}
+
+beforeAll(async () => {
+  server = await startServer(['--demo-password', PASSWORD]);
+  browser = await launchBrowser();
+});
+
+afterEach(async () => {
+  for (const c of contexts.splice(0)) await c.close();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe('printing', () => {
+  it('bulk search opens the combined preview and downloads one PDF page per document', async () => {
+    const page = await ownerPage();
+    await page.goto(`${server.url}/bulk-print`);
+    await page.getByTestId('bulk-types').click();
+    await page.getByRole('option', { name: 'Purchase Invoice' }).click();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('bulk-search').click();
+    await poll(() => page.getByTestId('bulk-count').textContent()).toMatch(/^(\d+) of \1 selected$/);
+    const selected = Number((await page.getByTestId('bulk-count').textContent())!.split(' ')[0]);
+    expect(selected).toBeGreaterThan(0);
+
+    const [preview] = await Promise.all([
+      page.waitForEvent('popup'),
+      page.getByTestId('bulk-export').click(),
+    ]);
+    await preview.waitForLoadState();
+    await poll(() => preview.getByTestId('bulk-heading').textContent()).toBe(`Bulk Print — ${selected} docs`);
+    const frame = preview.frameLocator('[data-testid="bulk-frame"]');
+    await poll(() => frame.locator('.page').count()).toBe(selected);
+    await poll(() => frame.locator('h2').first().textContent()).toBe('PURCHASE INVOICE');
+
+    await preview.getByTestId('bulk-download').click();
+    const [download] = await Promise.all([
+      preview.waitForEvent('download', { timeout: 120_000 }),
+      preview.getByTestId('bulk-download-combined').click(),
+    ]);
+    expect(download.suggestedFilename()).toBe('documents.pdf');
+    const chunks: Buffer[] = [];
+    for await (const c of (await download.createReadStream())!) chunks.push(c as Buffer);
+    const pdf = Buffer.concat(chunks);
+    expect(pdf.subarray(0, 5).toString()).toBe('%PDF-');
+    expect(pdfPages(pdf)).toBe(selected);
+  });
+
+  it('the print settings editor saves a colour and the live preview shows it', async () => {
+    const page = await ownerPage();
+    await page.goto(`${server.url}/settings/print`);
+    await page.getByTestId('print-type-invoice').click();
+    const hex = page.getByTestId('accent-hex');
+    await hex.fill('#b91c1c');
+    await hex.press('Tab');
+    const frame = page.frameLocator('[data-testid="live-preview-frame"]').first();
+    await poll(() => frame.locator('.page').first().getAttribute('style')).toContain('--accent: #b91c1c');
+
+    await page.getByTestId('print-save').click();
+    await page.getByText('Print settings saved').waitFor();
+
+    // The saved colour is what the server now prints with.
+    const accent = await page.evaluate(async () => {
+      const headers = {
+        Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
+        Accept: 'application/json',
+      };
+      const list = await (await fetch('/api/sales/invoices?per_page=1', { headers })).json();
+      const id = list.data.data[0].id;
+      const printed = await (await fetch(`/api/sales/invoices/${id}/print?size=A4`, { headers })).json();
+      return /--accent: (#[0-9a-f]{6})/.exec(printed.data.html)?.[1];
+    });
+    expect(accent).toBe('#b91c1c');
+  });
+});
