@@ -2,7 +2,8 @@
 // handles (built once into build-e2e-offline/ unless TULVAR_DESKTOP_BINARY names one), the
 // stand-in server with its fault controls, sign-in through the session store, and the host's pid.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ROOT, type Desktop } from './harness';
@@ -11,43 +12,37 @@ export const PASSWORD = 'offline-test-pass';
 export const OWNER = 'owner@demo.test';
 
 /** Points the harness at a host whose embedded client exposes `window.__TULVAR_TEST__`. */
+function clientHash(): string {
+  const hash = createHash('sha256');
+  const walk = (dir: string) => {
+    for (const name of readdirSync(dir).sort()) {
+      const path = join(dir, name);
+      if (name === 'dist' || name === 'node_modules') continue;
+      if (statSync(path).isDirectory()) walk(path);
+      else if (!name.endsWith('.test.ts')) hash.update(path).update(readFileSync(path));
+    }
+  };
+  walk(join(ROOT, 'client'));
+  hash.update(readFileSync(join(ROOT, 'package-lock.json')));
+  return hash.digest('hex');
+}
+
+/** Points the harness at a host whose embedded client exposes `window.__TULVAR_TEST__`. */
 export function useTestHost(): void {
   if (process.env.TULVAR_DESKTOP_BINARY) return;
   const dir = join(ROOT, 'build-e2e-offline');
   const dist = join(dir, 'client-dist');
+  const stamp = join(dist, '.build-hash');
   const env = { ...process.env, VITE_TULVAR_E2E: '1', CCACHE_BASEDIR: ROOT, CCACHE_NOHASHDIR: '1' };
-  execFileSync(
-    'npx',
-    [
-      'vite',
-      'build',
-      '--config',
-      'client/vite.config.ts',
-      '--outDir',
-      dist,
-      '--emptyOutDir',
-      '--logLevel',
-      'warn',
-    ],
-    { cwd: ROOT, env, stdio: 'inherit' },
-  );
-  writeFileSync(join(dist, '.build-hash'), String(Date.now()));
-  execFileSync(
-    'cmake',
-    [
-      '-S',
-      '.',
-      '-B',
-      dir,
-      '-G',
-      'Ninja',
-      '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-      '-DTULVAR_BUILD_HOST=ON',
-      '-DTULVAR_BUILD_BENCH=OFF',
-      `-DTULVAR_CLIENT_DIST=${dist}`,
-    ],
-    { cwd: ROOT, env, stdio: 'ignore' },
-  );
+  const hash = clientHash();
+  if (!existsSync(stamp) || readFileSync(stamp, 'utf8') !== hash) {
+    const vite = ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir'];
+    execFileSync('npx', [...vite, '--logLevel', 'warn'], { cwd: ROOT, env, stdio: 'inherit' });
+    writeFileSync(stamp, hash);
+  }
+  const configure = ['-S', '.', '-B', dir, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'];
+  const options = ['-DTULVAR_BUILD_HOST=ON', '-DTULVAR_BUILD_BENCH=OFF', `-DTULVAR_CLIENT_DIST=${dist}`];
+  execFileSync('cmake', [...configure, ...options], { cwd: ROOT, env, stdio: 'ignore' });
   execFileSync('cmake', ['--build', dir, '--target', 'tulvar-desktop'], { cwd: ROOT, env, stdio: 'inherit' });
   process.env.TULVAR_DESKTOP_BINARY = join(dir, 'bin/tulvar-desktop');
 }
@@ -74,7 +69,11 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
   );
   let log = '';
   const url = await new Promise<string>((res, rej) => {
-    const timer = setTimeout(() => rej(new Error(`the stand-in server did not start:\n${log}`)), 120_000);
+    // Seeding a large tenant takes minutes on a busy machine.
+    const timer = setTimeout(() => {
+      proc.kill('SIGTERM');
+      rej(new Error(`the stand-in server did not start:\n${log}`));
+    }, 900_000);
     const onData = (c: Buffer) => {
       log += c.toString();
       const m = /Listening on (http\S+)/.exec(log);
