@@ -83,7 +83,7 @@ describe('client shell in the desktop host', () => {
     await sleep(400);
     await app.x('xdotool', ['mousemove', String(x + 80), String(y + 62), 'click', '1']);
     await app.waitFor('return location.pathname === "/settings/printer"');
-    await app.findByText('Receipt printer and silent printing on this device');
+    await app.findByText('Set up the receipt / POS printer used for fast, silent printing.');
   });
 
   it('keeps the session across a restart of the host', async () => {
