@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -255,13 +256,8 @@ TEST_F(ServerTest, IdempotentPosSale) {
   // 50 copies at once: one invoice; every answer is that invoice or a 409.
   std::vector<std::future<Answer>> calls;
   for (int i = 0; i < 50; ++i) {
-    // A call left without an answer is sent again with its key, as the outbox does.
     calls.push_back(std::async(std::launch::async, [&] {
-      Answer r;
-      for (int attempt = 0; attempt < 3 && r.status == 0; ++attempt) {
-        r = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "burst-1"}});
-      }
-      return r;
+      return a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "burst-1"}});
     }));
   }
   std::set<std::string> bodies;
@@ -272,6 +268,43 @@ TEST_F(ServerTest, IdempotentPosSale) {
   }
   EXPECT_EQ(bodies.size(), 1U);
   EXPECT_EQ(count(), start + 2);
+}
+
+// Many callers connecting at once (pages loading, outboxes flushing) must all be answered: none
+// may find its connection closed under it. A call with a body goes out in more than one write,
+// which is what a too-short accept queue turns into a reset.
+TEST_F(ServerTest, ConcurrentCallersAreAllAnswered) {
+  constexpr int kCallers = 64;
+  constexpr int kCalls = 5;
+  const std::string body = json{{"identifier", "owner@demo.test"}}.dump();
+  for (bool keepAlive : {false, true}) {
+    SCOPED_TRACE(keepAlive ? "keep-alive clients" : "a new connection per call");
+    std::vector<std::future<std::vector<std::string>>> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.push_back(std::async(std::launch::async, [&body, keepAlive] {
+        std::vector<std::string> failures;
+        httplib::Client shared("127.0.0.1", server_->port);
+        shared.set_keep_alive(true);
+        shared.set_read_timeout(60, 0);
+        for (int n = 0; n < kCalls; ++n) {
+          httplib::Client fresh("127.0.0.1", server_->port);
+          fresh.set_read_timeout(60, 0);
+          auto r = (keepAlive ? shared : fresh).Post("/api/auth/lookup-identity", body, "application/json");
+          if (!r) {
+            failures.push_back(httplib::to_string(r.error()));
+          } else if (r->status != 200) {
+            failures.push_back(std::to_string(r->status));
+          }
+        }
+        return failures;
+      }));
+    }
+    std::map<std::string, int> failures;
+    for (auto& c : callers) {
+      for (const auto& f : c.get()) ++failures[f];
+    }
+    for (const auto& [what, count] : failures) ADD_FAILURE() << count << " calls failed: " << what;
+  }
 }
 
 TEST_F(ServerTest, PosTaxByPlaceOfSupply) {

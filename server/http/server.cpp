@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -105,6 +106,7 @@ struct HttpServer::Impl {
   App& app;
   std::unique_ptr<httplib::Server> server;
   std::atomic<uint64_t> keyedCount{0};
+  int listenSocket = -1;
 
   explicit Impl(App& a) : app(a) {}
 
@@ -333,6 +335,14 @@ HttpServer::HttpServer(App& app) : impl_(std::make_unique<Impl>(app)) {
   s.set_keep_alive_timeout(5);
   s.set_payload_max_length(size_t{20} * 1024 * 1024);
   Impl* impl = impl_.get();
+  // Only SO_REUSEADDR (quick restarts), not the library's SO_REUSEPORT, which would let a second
+  // server bind the same port and quietly take half of its connections. The socket is kept so that
+  // bind() can widen its accept queue.
+  s.set_socket_options([impl](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    impl->listenSocket = sock;
+  });
   // Preflight needs no body; everything else goes through the method handlers, which read it first.
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     // No response compression: the library's brotli runs at its slowest setting (seconds for a
@@ -375,7 +385,18 @@ int HttpServer::bind(std::string& error) {
   } else if (!impl_->server->bind_to_port(impl_->app.cfg.host, port)) {
     port = -1;
   }
-  if (port < 0) error = "Cannot listen on " + impl_->app.cfg.host + ":" + std::to_string(impl_->app.cfg.port);
+  if (port < 0) {
+    error = "Cannot listen on " + impl_->app.cfg.host + ":" + std::to_string(impl_->app.cfg.port);
+    return -1;
+  }
+  // The library listens with an accept queue of 5. A burst of connections (pages loading, outboxes
+  // flushing) overflows it; the kernel then answers with SYN cookies, and a request sent in more
+  // than one segment fails the cookie check and is reset: the caller sees its call dropped.
+  // Listening again on the bound socket widens the queue in place.
+  if (::listen(impl_->listenSocket, SOMAXCONN) != 0) {
+    error = "Cannot widen the accept queue of the listener.";
+    return -1;
+  }
   return port;
 }
 
