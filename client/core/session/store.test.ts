@@ -39,6 +39,7 @@ const unregister: (() => void)[] = [];
 beforeEach(() => {
   setActivePinia(createPinia());
   localStorage.clear();
+  sessionStorage.clear();
   window.__TULVAR_CONFIG__ = { apiBaseUrl: 'http://api.test/api' };
   answer = { status: 200, body: { data: {} } };
   seen = installFakeServer(() => answer);
@@ -87,6 +88,16 @@ describe('starting and ending a session', () => {
     await session.startSession(user({ tenant_id: second }), 'a2', 'r2');
     expect(hook).toHaveBeenCalledTimes(runs);
     expect(getAccessToken()).toBe('a2');
+  });
+
+  it('a sign-in after a forced sign-out by page load still notices the change of company', async () => {
+    const hook = vi.fn();
+    unregister.push(onTenantChange(hook));
+    await useSessionStore().startSession(user({ tenant_id: 3 }), 'a1', 'r1');
+    localStorage.clear(); // the API client erased the session and loaded "/login"
+    setActivePinia(createPinia());
+    await useSessionStore().startSession(user({ tenant_id: 7 }), 'a2', 'r2');
+    expect(hook).toHaveBeenCalledTimes(1);
   });
 
   it('keeps the stored refresh token when the sign-in path supplied none, and stores null as empty', async () => {

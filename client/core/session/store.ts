@@ -68,6 +68,26 @@ function loginFailureText(failure: unknown): string {
   return errorText(failure, 'Login failed. Please check your credentials.');
 }
 
+const LAST_TENANT_KEY = 'session.last_tenant';
+
+function lastSessionTenant(): number | undefined {
+  try {
+    const text = sessionStorage.getItem(LAST_TENANT_KEY);
+    const n = text === null ? NaN : Number(text);
+    return Number.isFinite(n) ? n : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+function rememberSessionTenant(tenant: number | null | undefined): void {
+  try {
+    if (typeof tenant === 'number') sessionStorage.setItem(LAST_TENANT_KEY, String(tenant));
+  } catch {
+    // Storage refused: only the in-memory comparison remains.
+  }
+}
+
 export const useSessionStore = defineStore('session', {
   state: (): SessionState => ({
     user: null,
@@ -101,6 +121,7 @@ export const useSessionStore = defineStore('session', {
       this.token = token;
       this.refreshToken = getRefreshToken();
       setDefaultAuthorization(token);
+      rememberSessionTenant(this.user.tenant_id);
     },
 
     async loadPermissions(): Promise<void> {
@@ -137,10 +158,13 @@ export const useSessionStore = defineStore('session', {
 
     /** Adopts a session; a session of another company first clears what belonged to the old one. */
     async startSession(user: SessionUser, token: string, refreshToken?: string | null): Promise<void> {
-      const previousTenant = this.user?.tenant_id;
+      // A session ended by a full page load (refused refresh, restricted sign-in) leaves no user in
+      // memory, so the tab's own note of its last tenant decides as well.
+      const previousTenant = this.user?.tenant_id ?? lastSessionTenant();
       if (previousTenant !== undefined && previousTenant !== user.tenant_id) {
         await runTenantChangeHooks();
       }
+      rememberSessionTenant(user.tenant_id);
       const refresh = refreshToken === undefined ? undefined : (refreshToken ?? '');
       this.user = user;
       this.token = token;
