@@ -18,6 +18,7 @@ describe('browserInfo', () => {
       'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.71 Safari/537.36',
       'Chrome 120.0.6099.71',
     ],
+    ['Mozilla/5.0 (X11; Linux x86_64) HeadlessChrome/120.0.6099.224 Safari/537.36', 'Chrome 120.0.6099.224'],
     ['Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0', 'Firefox 121.0'],
     [
       'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',

@@ -98,7 +98,7 @@ export function markSeen(ticket: SupportTicket, storage: Storage = localStorage)
 /** "<browser> <version>" from a user-agent text, or "Unknown". */
 export function browserInfo(userAgent: string): string {
   for (const word of ['Chrome', 'Firefox', 'Safari', 'Edge', 'OPR', 'Opera']) {
-    const m = new RegExp(`\\b${word}[/ ]([\\w.]+)`).exec(userAgent);
+    const m = new RegExp(`${word}[/ ]([\\w.]+)`).exec(userAgent);
     if (m) return `${word === 'OPR' ? 'Opera' : word} ${m[1]}`;
   }
   return 'Unknown';
