@@ -102,16 +102,23 @@ export function clearCredentials(): void {
  */
 export async function restoreCredentials(): Promise<void> {
   if (!isDesktop()) return;
-  for (const kind of [ACCESS_KEY, REFRESH_KEY] as const) {
-    const leftover = localStorage.getItem(kind);
-    let stored: string | null = null;
-    try {
-      stored = await invoke<string | null>('token_get', { kind });
-    } catch (e) {
-      console.warn(`Could not read the session from the system keychain (${kind}):`, e);
-    }
-    if (stored === null && leftover !== null) writeToken(kind, leftover);
-    else memory[kind] = stored;
+  const kinds = [ACCESS_KEY, REFRESH_KEY] as const;
+  const leftovers = kinds.map((kind) => localStorage.getItem(kind));
+  // Signed out (no user record) and nothing to move: the sign-in screen need not wait for the
+  // keychain at start.
+  if (localStorage.getItem(USER_KEY) === null && leftovers.every((l) => l === null)) return;
+  const stored = await Promise.all(
+    kinds.map((kind) =>
+      invoke<string | null>('token_get', { kind }).catch((e: unknown) => {
+        console.warn(`Could not read the session from the system keychain (${kind}):`, e);
+        return null;
+      }),
+    ),
+  );
+  kinds.forEach((kind, i) => {
+    const leftover = leftovers[i];
+    if (stored[i] === null && leftover !== null) writeToken(kind, leftover);
+    else memory[kind] = stored[i];
     localStorage.removeItem(kind);
-  }
+  });
 }
