@@ -1,6 +1,7 @@
 // Load figures for the stand-in server: requests per second and latency percentiles at a fixed
 // number of keep-alive connections, over loopback, each scenario bounded in time and count.
-//   tulvar-server-bench [--invoices 100000] [--seconds 5] [--connections 8] [--data-dir DIR]
+//   tulvar-server-bench [--invoices 100000] [--seconds 5] [--connections 8] [--data-dir DIR] [--server BIN]
+// --server runs another build of the server (for before/after figures on one seeded folder).
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,13 +32,23 @@ constexpr int64_t kMaxRequestsPerConnection = 200000;
 
 struct Figures {
   double rps = 0, p50 = 0, p99 = 0;
-  int64_t requests = 0, failures = 0;
+  int64_t requests = 0, failures = 0, dropped = 0;
 };
 
+// What one call came to: answered as expected, answered otherwise, or left without an answer.
+enum class Outcome { Ok, Failed, Dropped };
+
+template <typename R>
+Outcome outcome(const R& r, int expected) {
+  if (!r) return Outcome::Dropped;
+  return r->status == expected ? Outcome::Ok : Outcome::Failed;
+}
+
 // Runs `call` on `connections` threads for `seconds`; each thread has its own keep-alive client.
-Figures load(int port, int connections, double seconds, const std::function<bool(httplib::Client&, int64_t)>& call) {
+Figures load(int port, int connections, double seconds, const std::function<Outcome(httplib::Client&, int64_t)>& call) {
   std::vector<std::vector<double>> lat(static_cast<size_t>(connections));
   std::atomic<int64_t> failures{0};
+  std::atomic<int64_t> dropped{0};
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto start = Clock::now();
   std::vector<std::thread> threads;
@@ -48,9 +61,10 @@ Figures load(int port, int connections, double seconds, const std::function<bool
       auto& mine = lat[static_cast<size_t>(t)];
       for (int64_t i = 0; i < kMaxRequestsPerConnection && Clock::now() < end; ++i) {
         auto t0 = Clock::now();
-        bool ok = call(cli, static_cast<int64_t>(t) * kMaxRequestsPerConnection + i);
+        Outcome o = call(cli, static_cast<int64_t>(t) * kMaxRequestsPerConnection + i);
         mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (!ok) ++failures;
+        if (o == Outcome::Failed) ++failures;
+        if (o == Outcome::Dropped) ++dropped;
       }
     });
   }
@@ -62,12 +76,74 @@ Figures load(int port, int connections, double seconds, const std::function<bool
   Figures f;
   f.requests = static_cast<int64_t>(all.size());
   f.failures = failures;
+  f.dropped = dropped;
   f.rps = static_cast<double>(all.size()) / elapsed;
   if (!all.empty()) {
     f.p50 = all[all.size() / 2];
     f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
   }
   return f;
+}
+
+// Parses a set-up answer; a missing or refused one stops the run with what went wrong.
+json answer(const httplib::Result& r, const char* what) {
+  if (!r) throw std::runtime_error(std::string(what) + ": no answer (" + httplib::to_string(r.error()) + ")");
+  if (r->status != 200) throw std::runtime_error(std::string(what) + ": status " + std::to_string(r->status) + " " + r->body);
+  return json::parse(r->body);
+}
+
+void run(int port, int64_t invoices, double seconds, int connections) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(300, 0);  // the first deep page of a cold database can take a while on a busy machine
+  auto login = cli.Post("/api/login", json{{"email", "owner@demo.test"}, {"password", kPassword}}.dump(), "application/json");
+  std::string token = answer(login, "sign-in")["data"]["token"];
+  httplib::Headers auth = {{"Authorization", "Bearer " + token}, {"X-Tenant-ID", "1"}};
+
+  // A cursor in the middle of the invoices, for a realistic sync page.
+  auto mid = answer(cli.Get("/api/sales/invoices?per_page=1&page=" + std::to_string(std::max<int64_t>(1, invoices / 2)), auth),
+                    "cursor look-up");
+  std::string since = mid["data"]["data"].at(0)["updated_at"];
+  std::string sinceId = mid["data"]["data"].at(0)["id"].dump();
+  auto item = answer(cli.Get("/api/master/items?per_page=1&is_available_on_pos=1", auth), "item")["data"]["data"].at(0);
+  auto customer = answer(cli.Get("/api/master/parties?per_page=1&is_customer=1", auth), "customer")["data"]["data"].at(0);
+
+  struct Scenario {
+    const char* name;
+    std::function<Outcome(httplib::Client&, int64_t)> call;
+  };
+  std::string syncPath =
+      "/api/sales/invoices?per_page=500&show_deleted=1&updated_since=" + httplib::detail::encode_query_param(since) +
+      "&updated_since_id=" + sinceId;
+  std::string sale = json{{"customer_id", customer["id"]},
+                          {"warehouse_id", 1},
+                          {"invoice_date", "2026-01-15"},
+                          {"payment_methods", json::array()},
+                          {"items", json::array({{{"item_id", item["id"]}, {"quantity", 1}, {"unit_price", 50}}})}}
+                         .dump();
+  std::vector<Scenario> scenarios = {
+      {"GET sales/invoices (first page of 50)",
+       [&](httplib::Client& c, int64_t) { return outcome(c.Get("/api/sales/invoices?page=1&per_page=50", auth), 200); }},
+      {"GET sales/invoices sync page of 500 after a cursor",
+       [&](httplib::Client& c, int64_t) { return outcome(c.Get(syncPath, auth), 200); }},
+      {"POST sales/pos-invoices (keyed, new key each)",
+       [&](httplib::Client& c, int64_t n) {
+         httplib::Headers h = auth;
+         h.emplace("Idempotency-Key", "bench-" + std::to_string(getpid()) + "-" + std::to_string(n));
+         return outcome(c.Post("/api/sales/pos-invoices", h, sale, "application/json"), 201);
+       }},
+  };
+  std::printf("%d connections, %.0f s per scenario\n", connections, seconds);
+  std::printf("%-52s %10s %9s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "failed", "dropped");
+  for (const auto& s : scenarios) {
+    httplib::Client warm("127.0.0.1", port);
+    warm.set_read_timeout(300, 0);
+    s.call(warm, -1);  // first call fills the server's list caches; steady state is what is measured
+    Figures f = load(port, connections, seconds, s.call);
+    std::printf("%-52s %10.0f %9.2f %9.2f %9lld %9lld\n", s.name, f.rps, f.p50, f.p99, static_cast<long long>(f.failures),
+                static_cast<long long>(f.dropped));
+  }
+
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -77,21 +153,22 @@ int main(int argc, char** argv) {
   double seconds = 5;
   int connections = 8;
   std::string dataDir;
+  std::string serverBin = TULVAR_SERVER_BIN;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--invoices") invoices = std::stoll(argv[i + 1]);
     if (a == "--seconds") seconds = std::min(60.0, std::stod(argv[i + 1]));
     if (a == "--connections") connections = std::clamp(std::stoi(argv[i + 1]), 1, 64);
     if (a == "--data-dir") dataDir = argv[i + 1];
+    if (a == "--server") serverBin = argv[i + 1];
   }
   bool ownDir = dataDir.empty();
   if (ownDir) dataDir = (std::filesystem::temp_directory_path() / ("tulvar-server-bench-" + std::to_string(getpid()))).string();
 
   int fds[2];
   if (pipe(fds) != 0) return 1;
-  std::vector<std::string> args = {TULVAR_SERVER_BIN, "--port",       "0",
-                                   "--data-dir",      dataDir,        "--demo-password",
-                                   kPassword,         "--seed-large", std::to_string(invoices)};
+  std::vector<std::string> args = {
+      serverBin, "--port", "0", "--data-dir", dataDir, "--demo-password", kPassword, "--seed-large", std::to_string(invoices)};
   std::vector<char*> cargv;
   for (auto& s : args) cargv.push_back(s.data());
   cargv.push_back(nullptr);
@@ -120,64 +197,20 @@ int main(int argc, char** argv) {
   std::printf("start-up with %lld seeded invoices: %.1f s\n", static_cast<long long>(invoices),
               std::chrono::duration<double>(Clock::now() - seedStart).count());
 
-  httplib::Client cli("127.0.0.1", port);
-  auto login = cli.Post("/api/login", json{{"email", "owner@demo.test"}, {"password", kPassword}}.dump(), "application/json");
-  auto session = json::parse(login->body);
-  std::string token = session["data"]["token"];
-  httplib::Headers auth = {{"Authorization", "Bearer " + token}, {"X-Tenant-ID", "1"}};
-
-  // A cursor in the middle of the invoices, for a realistic sync page.
-  auto mid = json::parse(cli.Get("/api/sales/invoices?per_page=1&page=" + std::to_string(invoices / 2), auth)->body);
-  std::string since = mid["data"]["data"][0]["updated_at"];
-  std::string sinceId = mid["data"]["data"][0]["id"].dump();
-  auto item = json::parse(cli.Get("/api/master/items?per_page=1&is_available_on_pos=1", auth)->body)["data"]["data"][0];
-  auto customer = json::parse(cli.Get("/api/master/parties?per_page=1&is_customer=1", auth)->body)["data"]["data"][0];
-
-  struct Scenario {
-    const char* name;
-    std::function<bool(httplib::Client&, int64_t)> call;
+  auto stopServer = [&] {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(out);
+    if (ownDir) std::filesystem::remove_all(dataDir);
   };
-  std::string syncPath =
-      "/api/sales/invoices?per_page=500&show_deleted=1&updated_since=" + httplib::detail::encode_query_param(since) +
-      "&updated_since_id=" + sinceId;
-  std::string sale = json{{"customer_id", customer["id"]},
-                          {"warehouse_id", 1},
-                          {"invoice_date", "2026-01-15"},
-                          {"payment_methods", json::array()},
-                          {"items", json::array({{{"item_id", item["id"]}, {"quantity", 1}, {"unit_price", 50}}})}}
-                         .dump();
-  std::vector<Scenario> scenarios = {
-      {"GET sales/invoices (first page of 50)",
-       [&](httplib::Client& c, int64_t) {
-         auto r = c.Get("/api/sales/invoices?page=1&per_page=50", auth);
-         return r && r->status == 200;
-       }},
-      {"GET sales/invoices sync page of 500 after a cursor",
-       [&](httplib::Client& c, int64_t) {
-         auto r = c.Get(syncPath, auth);
-         return r && r->status == 200;
-       }},
-      {"POST sales/pos-invoices (keyed, new key each)",
-       [&](httplib::Client& c, int64_t n) {
-         httplib::Headers h = auth;
-         h.emplace("Idempotency-Key", "bench-" + std::to_string(getpid()) + "-" + std::to_string(n));
-         auto r = c.Post("/api/sales/pos-invoices", h, sale, "application/json");
-         return r && r->status == 201;
-       }},
-  };
-  std::printf("%d connections, %.0f s per scenario\n", connections, seconds);
-  std::printf("%-52s %10s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "failed");
-  for (const auto& s : scenarios) {
-    httplib::Client warm("127.0.0.1", port);
-    s.call(warm, -1);  // first call fills the server's list caches; steady state is what is measured
-    Figures f = load(port, connections, seconds, s.call);
-    std::printf("%-52s %10.0f %9.2f %9.2f %9lld\n", s.name, f.rps, f.p50, f.p99, static_cast<long long>(f.failures));
+  try {
+    run(port, invoices, seconds, connections);
+  } catch (const std::exception& e) {
+    std::cerr << "benchmark stopped: " << e.what() << "\n";
+    stopServer();
+    return 1;
   }
-
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::fclose(out);
-  if (ownDir) std::filesystem::remove_all(dataDir);
+  stopServer();
   return 0;
 }
