@@ -59,7 +59,8 @@ std::string text(const json& obj, const char* key) {
 
 // "2024-05-03" -> "03/05/2024"; anything else as it came.
 std::string displayDate(const std::string& iso) {
-  if (iso.size() >= 10 && iso[4] == '-' && iso[7] == '-') return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+  if (iso.size() >= 10 && iso[4] == '-' && iso[7] == '-')
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
   return iso;
 }
 
@@ -151,10 +152,15 @@ json partyRecord(db::Connection& c, int64_t tenant, const json& record, const Do
 }
 
 json bankRows(const json& fields) {
-  static const std::vector<std::pair<const char*, const char*>> labels = {
-      {"bank_account_holder", "A/c Holder"}, {"bank_name", "Bank"},       {"bank_account_no", "A/c No."},
-      {"bank_ifsc", "IFSC"},                 {"bank_branch", "Branch"},     {"bank_upi_id", "UPI ID"},
-      {"bank_account_type", "Account Type"}, {"bank_micr", "MICR"},         {"bank_swift", "SWIFT / BIC"}};
+  static const std::vector<std::pair<const char*, const char*>> labels = {{"bank_account_holder", "A/c Holder"},
+                                                                          {"bank_name", "Bank"},
+                                                                          {"bank_account_no", "A/c No."},
+                                                                          {"bank_ifsc", "IFSC"},
+                                                                          {"bank_branch", "Branch"},
+                                                                          {"bank_upi_id", "UPI ID"},
+                                                                          {"bank_account_type", "Account Type"},
+                                                                          {"bank_micr", "MICR"},
+                                                                          {"bank_swift", "SWIFT / BIC"}};
   json rows = json::array();
   for (const auto& [key, label] : labels) {
     std::string v = text(fields, key);
@@ -435,9 +441,9 @@ std::string renderHtml(db::Connection& c, int64_t tenant, const std::vector<DocR
     }
   }
   json model;
-  model["doc_title"] = docs.size() == 1 && !pages.empty() ? pages[0]["title"].get<std::string>() + " " +
-                                                                pages[0]["number"].get<std::string>()
-                                                          : "Documents";
+  model["doc_title"] = docs.size() == 1 && !pages.empty()
+                           ? pages[0]["title"].get<std::string>() + " " + pages[0]["number"].get<std::string>()
+                           : "Documents";
   model["pages"] = pages;
   if (thermal) {
     std::string w = util::textOr(firstConfig.value("thermal_width", json()), "80mm");

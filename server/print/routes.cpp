@@ -261,7 +261,8 @@ std::string placeholders(size_t n) {
 }
 
 Found search(db::Connection& c, int64_t tenant, const Filters& f) {
-  std::string where = " FROM records WHERE tenant_id=? AND deleted_at IS NULL AND resource IN (" + placeholders(f.types.size()) + ")";
+  std::string where =
+      " FROM records WHERE tenant_id=? AND deleted_at IS NULL AND resource IN (" + placeholders(f.types.size()) + ")";
   bool walkIn = std::find(f.parties.begin(), f.parties.end(), 0) != f.parties.end();
   std::vector<int64_t> realParties;
   for (auto p : f.parties) {
@@ -289,8 +290,8 @@ Found search(db::Connection& c, int64_t tenant, const Filters& f) {
   auto count = c.prepare("SELECT COUNT(*)" + where);
   bindAll(count);
   if (count.step()) out.total = count.getInt(0);
-  auto st = c.prepare("SELECT id, resource, number, doc_date, party_id, amount, row" + where +
-                      " ORDER BY doc_date, id LIMIT " + std::to_string(kBulkLimit));
+  auto st = c.prepare("SELECT id, resource, number, doc_date, party_id, amount, row" + where + " ORDER BY doc_date, id LIMIT " +
+                      std::to_string(kBulkLimit));
   bindAll(st);
   while (st.step()) {
     const DocType* t = docTypeByResource(st.getText(1));
@@ -336,7 +337,8 @@ std::vector<DocRef> loadRefs(const Ctx& ctx, db::Connection& c, const json& docu
   }
   std::vector<DocRef> refs;
   for (const auto& d : documents) {
-    const DocType* t = d.is_object() && d.value("type", json()).is_string() ? docTypeByKey(d["type"].get<std::string>()) : nullptr;
+    const DocType* t =
+        d.is_object() && d.value("type", json()).is_string() ? docTypeByKey(d["type"].get<std::string>()) : nullptr;
     auto id = d.is_object() ? util::intOrNull(d.value("id", json())) : std::nullopt;
     if (!t || !id) failFields({{"documents", {"Each document needs a known type and an id."}}});
     requireView(ctx, *t);

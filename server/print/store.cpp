@@ -5,9 +5,8 @@
 
 namespace tulvar::print {
 
-const char* const kBankFields[9] = {"bank_account_holder", "bank_name", "bank_ifsc",       "bank_account_no",
-                                    "bank_upi_id",         "bank_branch", "bank_swift", "bank_micr",
-                                    "bank_account_type"};
+const char* const kBankFields[9] = {"bank_account_holder", "bank_name",  "bank_ifsc", "bank_account_no",  "bank_upi_id",
+                                    "bank_branch",         "bank_swift", "bank_micr", "bank_account_type"};
 
 namespace {
 
