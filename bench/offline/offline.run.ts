@@ -15,7 +15,7 @@ let server: StandIn;
 let app: Desktop;
 
 beforeAll(async () => {
-  useTestHost();
+  await useTestHost();
   keyring = await startKeyring();
   server = await startStandIn(['--seed-large', String(INVOICES)]);
   app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });

@@ -23,7 +23,7 @@ describe('offline data layer', () => {
   let app: Desktop;
 
   beforeAll(async () => {
-    useTestHost();
+    await useTestHost();
     keyring = await startKeyring();
     server = await startStandIn(['--seed-large', '3000']);
   }, 600_000);

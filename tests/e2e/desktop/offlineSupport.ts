@@ -1,17 +1,20 @@
 // Shared pieces of the offline and outbox desktop tests: a host whose client carries the test
 // handles (built once into build-e2e-offline/ unless TULVAR_DESKTOP_BINARY names one), the
 // stand-in server with its fault controls, sign-in through the session store, and the host's pid.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { ROOT, type Desktop } from './harness';
 
 export const PASSWORD = 'offline-test-pass';
 export const OWNER = 'owner@demo.test';
 
 /** Points the harness at a host whose embedded client exposes `window.__TULVAR_TEST__`. */
+const run = promisify(execFile);
+
 function clientHash(): string {
   const hash = createHash('sha256');
   const walk = (dir: string) => {
@@ -28,22 +31,24 @@ function clientHash(): string {
 }
 
 /** Points the harness at a host whose embedded client exposes `window.__TULVAR_TEST__`. */
-export function useTestHost(): void {
+// Asynchronous, so that the test worker keeps answering its runner during the build.
+export async function useTestHost(): Promise<void> {
   if (process.env.TULVAR_DESKTOP_BINARY) return;
   const dir = join(ROOT, 'build-e2e-offline');
   const dist = join(dir, 'client-dist');
   const stamp = join(dist, '.build-hash');
   const env = { ...process.env, VITE_TULVAR_E2E: '1', CCACHE_BASEDIR: ROOT, CCACHE_NOHASHDIR: '1' };
+  const opts = { cwd: ROOT, env, maxBuffer: 64 << 20 };
   const hash = clientHash();
   if (!existsSync(stamp) || readFileSync(stamp, 'utf8') !== hash) {
     const vite = ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir'];
-    execFileSync('npx', [...vite, '--logLevel', 'warn'], { cwd: ROOT, env, stdio: 'inherit' });
+    await run('npx', [...vite, '--logLevel', 'warn'], opts);
     writeFileSync(stamp, hash);
   }
   const configure = ['-S', '.', '-B', dir, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'];
   const options = ['-DTULVAR_BUILD_HOST=ON', '-DTULVAR_BUILD_BENCH=OFF', `-DTULVAR_CLIENT_DIST=${dist}`];
-  execFileSync('cmake', [...configure, ...options], { cwd: ROOT, env, stdio: 'ignore' });
-  execFileSync('cmake', ['--build', dir, '--target', 'tulvar-desktop'], { cwd: ROOT, env, stdio: 'inherit' });
+  await run('cmake', [...configure, ...options], opts);
+  await run('cmake', ['--build', dir, '--target', 'tulvar-desktop'], opts);
   process.env.TULVAR_DESKTOP_BINARY = join(dir, 'bin/tulvar-desktop');
 }
 

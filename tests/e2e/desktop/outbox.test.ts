@@ -48,7 +48,7 @@ describe('offline sales outbox', () => {
   let app: Desktop;
 
   beforeAll(async () => {
-    useTestHost();
+    await useTestHost();
     keyring = await startKeyring();
     server = await startStandIn();
     app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });
