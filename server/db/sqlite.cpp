@@ -11,6 +11,13 @@ namespace {
 }  // namespace
 
 Connection::Connection(const std::string& path) {
+  // SQLite's allocation statistics take one process-wide mutex on every allocation, which the
+  // request threads would queue on; nothing reads them. Only possible before SQLite starts.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -22,7 +29,10 @@ Connection::Connection(const std::string& path) {
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;");
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
 
 void Connection::exec(const std::string& sql) {
   char* err = nullptr;
@@ -33,7 +43,31 @@ void Connection::exec(const std::string& sql) {
   }
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(db_, sql); }
+Statement Connection::prepare(std::string_view sql) {
+  // Taken out of the map while in use, so that a nested use of the same text prepares its own.
+  if (auto it = prepared_.find(sql); it != prepared_.end()) {
+    sqlite3_stmt* stmt = it->second;
+    prepared_.erase(it);
+    return {*this, stmt};
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    fail(db_, "Cannot prepare statement");
+  }
+  return {*this, stmt};
+}
+
+void Connection::giveBack(sqlite3_stmt* stmt) {
+  // A reset ends the statement's read; the bindings go so that no value outlives its call.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  std::string_view sql = sqlite3_sql(stmt);
+  if (prepared_.size() >= kMaxPrepared || prepared_.find(sql) != prepared_.end()) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  prepared_.emplace(std::string(sql), stmt);
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
@@ -41,7 +75,14 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (!stmt_) return;
+  if (owner_) {
+    owner_->giveBack(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 Statement& Statement::bind(int index, int64_t v) {
   if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) fail(db_, "bind");

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tulvar::db {
@@ -31,19 +32,31 @@ class Connection {
   ~Connection();
 
   void exec(const std::string& sql);
+  // Statements stay prepared per SQL text between uses: parsing a query costs more than running
+  // most of them. A Statement borrows the prepared form and hands it back, reset, when destroyed.
   Statement prepare(std::string_view sql);
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
   sqlite3* raw() const { return db_; }
 
  private:
+  friend class Statement;
+  void giveBack(sqlite3_stmt* stmt);
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Bounded: filters with id lists make SQL texts that differ in the number of placeholders.
+  static constexpr size_t kMaxPrepared = 64;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> prepared_;
 };
 
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
-  Statement(Statement&& other) noexcept : stmt_(other.stmt_), db_(other.db_) { other.stmt_ = nullptr; }
+  Statement(Statement&& other) noexcept : stmt_(other.stmt_), db_(other.db_), owner_(other.owner_) { other.stmt_ = nullptr; }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   Statement& operator=(Statement&&) = delete;
@@ -80,8 +93,12 @@ class Statement {
   std::optional<int64_t> getOptInt(int col) const;
 
  private:
+  friend class Connection;
+  Statement(Connection& owner, sqlite3_stmt* stmt) : stmt_(stmt), db_(owner.db_), owner_(&owner) {}
+
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
+  Connection* owner_ = nullptr;  // set when the prepared form goes back to the connection
 };
 
 // Rolls back in its destructor unless committed.

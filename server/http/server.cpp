@@ -49,10 +49,12 @@ std::string errorBody(const HttpError& e) {
   return body.dump();
 }
 
-void send(httplib::Response& res, const Response& r) {
+// The body moves into the library's answer (set_content would copy it: a page is tens of KB).
+void send(httplib::Response& res, Response&& r) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
-  res.set_content(r.body, r.contentType);
+  res.body = std::move(r.body);
+  res.set_header("Content-Type", r.contentType);
 }
 
 std::string contentTypeFor(const fs::path& p) {
@@ -262,7 +264,7 @@ struct HttpServer::Impl {
           replay.status = static_cast<int>(st.getInt(1));
           replay.body = st.getText(2);
           replay.headers.emplace_back("Idempotent-Replayed", "true");
-          return send(hres, replay);
+          return send(hres, std::move(replay));
         }
       }
       send(hres, (*match.handler)(ctx));

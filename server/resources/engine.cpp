@@ -311,24 +311,30 @@ Response list(Ctx& ctx, const std::string& resource) {
   w.bindAll(st);
   st.bind(static_cast<int>(w.values.size()) + 1, perPage);
   st.bind(static_cast<int>(w.values.size()) + 2, (page - 1) * perPage);
-  std::string rows;
+  // The answer is written straight into one buffer: the stored rows are JSON already, and a page
+  // is tens of kilobytes that every extra concatenation would copy again.
+  Response r;
+  std::string& out = r.body;
+  out.reserve(static_cast<size_t>(perPage) * (sync ? 2600 : 1300) + 2 * aggregate.size() + 256);
+  out = "{\"data\":{\"data\":[";
   int64_t count = 0;
   while (st.step()) {
-    if (count++) rows.push_back(',');
-    rows.append(st.getView(0));
+    if (count++) out.push_back(',');
+    out.append(st.getView(0));
   }
   int64_t lastPage = std::max<int64_t>(1, (total + perPage - 1) / perPage);
   int64_t from = count ? (page - 1) * perPage + 1 : 0;
   int64_t to = count ? from + count - 1 : 0;
-  std::string pageObj = "{\"data\":[" + rows + "],\"total\":" + std::to_string(total) +
-                        ",\"per_page\":" + std::to_string(perPage) + ",\"current_page\":" + std::to_string(page) +
-                        ",\"last_page\":" + std::to_string(lastPage) + ",\"from\":" + std::to_string(from) +
-                        ",\"to\":" + std::to_string(to);
-  Response r;
+  out.append("],\"total\":").append(std::to_string(total));
+  out.append(",\"per_page\":").append(std::to_string(perPage));
+  out.append(",\"current_page\":").append(std::to_string(page));
+  out.append(",\"last_page\":").append(std::to_string(lastPage));
+  out.append(",\"from\":").append(std::to_string(from));
+  out.append(",\"to\":").append(std::to_string(to));
   if (!aggregate.empty()) {
-    r.body = "{\"data\":" + pageObj + ",\"aggregate\":" + aggregate + "},\"aggregate\":" + aggregate + "}";
+    out.append(",\"aggregate\":").append(aggregate).append("},\"aggregate\":").append(aggregate).append("}");
   } else {
-    r.body = "{\"data\":" + pageObj + "}}";
+    out.append("}}");
   }
   return r;
 }
