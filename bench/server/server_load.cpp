@@ -14,8 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,6 +88,21 @@ Figures load(int port, int connections, double seconds, const std::function<Outc
   return f;
 }
 
+// CPU seconds (user + system) the server process has used so far: the server's own cost per
+// call, which the other work on a shared machine disturbs far less than requests per second.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Parses a set-up answer; a missing or refused one stops the run with what went wrong.
 json answer(const httplib::Result& r, const char* what) {
   if (!r) throw std::runtime_error(std::string(what) + ": no answer (" + httplib::to_string(r.error()) + ")");
@@ -92,7 +110,7 @@ json answer(const httplib::Result& r, const char* what) {
   return json::parse(r->body);
 }
 
-void run(int port, int64_t invoices, double seconds, int connections) {
+void run(pid_t pid, int port, int64_t invoices, double seconds, int connections) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(300, 0);  // the first deep page of a cold database can take a while on a busy machine
   auto login = cli.Post("/api/login", json{{"email", "owner@demo.test"}, {"password", kPassword}}.dump(), "application/json");
@@ -132,15 +150,17 @@ void run(int port, int64_t invoices, double seconds, int connections) {
          return outcome(c.Post("/api/sales/pos-invoices", h, sale, "application/json"), 201);
        }},
   };
-  std::printf("%d connections, %.0f s per scenario\n", connections, seconds);
-  std::printf("%-52s %10s %9s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "failed", "dropped");
+  std::printf("%d connections, %.0f s per scenario; cpu us = server CPU time per call\n", connections, seconds);
+  std::printf("%-52s %10s %9s %9s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "cpu us", "failed", "dropped");
   for (const auto& s : scenarios) {
     httplib::Client warm("127.0.0.1", port);
     warm.set_read_timeout(300, 0);
     s.call(warm, -1);  // first call fills the server's list caches; steady state is what is measured
+    double cpuBefore = cpuSeconds(pid);
     Figures f = load(port, connections, seconds, s.call);
-    std::printf("%-52s %10.0f %9.2f %9.2f %9lld %9lld\n", s.name, f.rps, f.p50, f.p99, static_cast<long long>(f.failures),
-                static_cast<long long>(f.dropped));
+    double cpuPerCall = f.requests ? (cpuSeconds(pid) - cpuBefore) * 1e6 / static_cast<double>(f.requests) : 0;
+    std::printf("%-52s %10.0f %9.2f %9.2f %9.0f %9lld %9lld\n", s.name, f.rps, f.p50, f.p99, cpuPerCall,
+                static_cast<long long>(f.failures), static_cast<long long>(f.dropped));
   }
 
   std::fflush(stdout);
@@ -205,7 +225,7 @@ int main(int argc, char** argv) {
     if (ownDir) std::filesystem::remove_all(dataDir);
   };
   try {
-    run(port, invoices, seconds, connections);
+    run(pid, port, invoices, seconds, connections);
   } catch (const std::exception& e) {
     std::cerr << "benchmark stopped: " << e.what() << "\n";
     stopServer();
