@@ -440,8 +440,9 @@ Response forgotPassword(Ctx& ctx) {
       c.prepare("INSERT INTO tokens (kind, token_hash, tenant_id, user_id, expires_at) VALUES ('reset',?,?,?,?)")
           .binds(util::sha256Hex(token), u.tenantId, u.id, ctx.app.nowEpoch() + 3600)
           .run();
-      ctx.app.deliver(c, "email", u.email, "Reset your Tulvar ERP password",
-                      "/password/reset?token=" + token + "&email=" + u.email + "&tenant_id=" + std::to_string(u.tenantId));
+      ctx.app.deliver(
+          c, "email", u.email, "Reset your Tulvar ERP password",
+          "/password/reset?token=" + token + "&email=" + util::queryEncode(u.email) + "&tenant_id=" + std::to_string(u.tenantId));
     }
   });
   return Response::data({{"message", "If an account with that email exists, a password reset link has been sent."}});

@@ -139,6 +139,7 @@ int64_t epochSeconds();
 std::string randomHex(size_t bytes);
 std::string sha256Hex(const std::string& data);
 std::string digitsOnly(const std::string& s);
+std::string queryEncode(const std::string& s);  // percent-encoding for a query value
 std::string lower(std::string s);
 double round2(double x);
 double numberOr(const json& v, double fallback);
