@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 4> kMigrations = {
+constexpr std::array<const char*, 5> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -205,14 +205,24 @@ CREATE TABLE support_replies (
 );
 CREATE INDEX support_replies_ticket ON support_replies(ticket_id, id);
 )SQL",
+    // A first sync pull is bounded by document date: the sync index carries it, so counting the
+    // rest of the pull needs no row reads.
+    R"SQL(
+DROP INDEX records_sync;
+CREATE INDEX records_sync ON records(tenant_id, resource, updated_at, id, doc_date);
+)SQL",
 };
 
 }  // namespace
 
 int migrate(Connection& c) {
-  auto st = c.prepare("PRAGMA user_version");
-  st.step();
-  int version = static_cast<int>(st.getInt(0));
+  int version = 0;
+  {
+    // Handed back (reset) before the steps run: an open read would lock the tables a step drops.
+    auto st = c.prepare("PRAGMA user_version");
+    st.step();
+    version = static_cast<int>(st.getInt(0));
+  }
   for (size_t i = static_cast<size_t>(version); i < kMigrations.size(); ++i) {
     Transaction tx(c);
     c.exec(kMigrations[i]);

@@ -193,19 +193,22 @@ Response list(Ctx& ctx, const std::string& resource) {
   } else if (ctx.q("show_deleted") != "1") {
     w.add("deleted_at IS NULL");
   }
-  // date_from/date_to bound dated documents; masters have no date and ignore them.
+  // date_from/date_to bound dated documents; masters have no date and ignore them. A sync pull
+  // walks the (updated_at, id) index from its cursor: "+doc_date" keeps the planner from taking
+  // the date index instead, which sorted every row of the range again for each page of 500.
+  const char* docDate = sync ? "+doc_date" : "doc_date";
   if (dated) {
     for (const auto* key : {"date_from", "from_date", "start_date"}) {
       if (auto v = ctx.q(key)) {
         if (!util::isIsoDate(*v)) failFields({{key, {"The date must be in YYYY-MM-DD form."}}});
-        w.add("doc_date >= ?", *v);
+        w.add(std::string(docDate) + " >= ?", *v);
         break;
       }
     }
     for (const auto* key : {"date_to", "to_date", "end_date"}) {
       if (auto v = ctx.q(key)) {
         if (!util::isIsoDate(*v)) failFields({{key, {"The date must be in YYYY-MM-DD form."}}});
-        w.add("doc_date <= ?", *v);
+        w.add(std::string(docDate) + " <= ?", *v);
         break;
       }
     }
