@@ -21,11 +21,9 @@ export async function startServer(extraArgs: string[] = []): Promise<StandInServ
   // Overridable so that parallel work can test its own builds.
   const binary = process.env.TULVAR_SERVER_BINARY ?? join(ROOT, 'build/bin/tulvar-server');
   const clientDir = process.env.TULVAR_CLIENT_DIST ?? join(ROOT, 'client/dist');
-  const proc = spawn(
-    binary,
-    ['--port', '0', '--data-dir', dataDir, '--static', clientDir, ...extraArgs],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  );
+  const proc = spawn(binary, ['--port', '0', '--data-dir', dataDir, '--static', clientDir, ...extraArgs], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let log = '';
   const url = await new Promise<string>((res, rej) => {
     const timer = setTimeout(() => rej(new Error(`the stand-in server did not start:\n${log}`)), 30_000);
