@@ -4,7 +4,7 @@ import { defineConfigWithVueTs, vueTsConfigs } from '@vue/eslint-config-typescri
 
 export default defineConfigWithVueTs(
   {
-    ignores: ['**/dist/**', 'build/**', 'build-asan/**', 'build-dev/**', 'node_modules/**'],
+    ignores: ['**/dist/**', 'build/**', 'build-*/**', 'node_modules/**'],
   },
   js.configs.recommended,
   pluginVue.configs['flat/essential'],
