@@ -274,7 +274,9 @@ export class Desktop {
   async stop(options: { keepFolders?: boolean } = {}): Promise<void> {
     await this.closeSession();
     if (this.xvfb) await stopProcess(this.xvfb);
-    if (!options.keepFolders) rmSync(this.folders.root, { recursive: true, force: true });
+    // WebKit's helper processes may still be writing their caches for a moment after the host exits.
+    if (!options.keepFolders)
+      rmSync(this.folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

@@ -13,7 +13,7 @@ describe('desktop store', () => {
     keyring = await startKeyring();
     app = await startDesktop({ env: keyring.env });
     await app.open('/');
-    await app.findByText('Desktop app');
+    await app.findByText('Welcome back');
   });
 
   afterAll(async () => {
