@@ -274,9 +274,15 @@ export class Desktop {
   async stop(options: { keepFolders?: boolean } = {}): Promise<void> {
     await this.closeSession();
     if (this.xvfb) await stopProcess(this.xvfb);
-    // WebKit's helper processes may still be writing their caches for a moment after the host exits.
-    if (!options.keepFolders)
-      rmSync(this.folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // WebKit's helper processes may still be writing their caches for a moment after the host exits;
+    // a folder left in the temporary directory is not a failure of the test that used it.
+    if (!options.keepFolders) {
+      try {
+        rmSync(this.folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch (e) {
+        console.warn(`left ${this.folders.root} behind: ${(e as Error).message}`);
+      }
+    }
   }
 }
 
@@ -306,6 +312,8 @@ async function launch(
     XDG_DATA_HOME: folders.data,
     XDG_CACHE_HOME: folders.cache,
     XDG_CONFIG_HOME: folders.config,
+    // Mesa's shader cache is written by WebKit's helpers after the host has gone; nothing here needs it.
+    MESA_SHADER_CACHE_DISABLE: 'true',
     PATH: `${folders.bin}:${process.env.PATH}`,
     TULVAR_TEST_DIALOGS: folders.dialogs,
     ...extraEnv,

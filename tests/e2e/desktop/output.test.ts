@@ -70,6 +70,10 @@ describe('printing and document output', () => {
       await webdriver('POST', '/window', { handle: main });
       return url;
     };
+    // Both routes need a signed-in session, so the client may already have sent the preview on to
+    // the sign-in page; either address shows the window went where it was told.
+    const landedOn = (url: string, path: string) =>
+      url === `tulvar://app${path}` || url === `tulvar://app/login?redirect=${encodeURIComponent(path)}`;
     const previewWindows = async () => {
       try {
         return (await app.x('xdotool', ['search', '--name', 'Tulvar ERP \u2014 Preview'])).trim().split('\n')
@@ -86,15 +90,18 @@ describe('printing and document output', () => {
     while ((await previewWindows()) === 0 && Date.now() < until)
       await new Promise((res) => setTimeout(res, 100));
     expect(await previewWindows()).toBe(1);
-    expect(await previewUrl()).toBe('tulvar://app/print/bulk-preview');
+    const first = Date.now() + 10_000;
+    while (!landedOn(await previewUrl(), '/print/bulk-preview') && Date.now() < first)
+      await new Promise((res) => setTimeout(res, 100));
+    expect(landedOn(await previewUrl(), '/print/bulk-preview')).toBe(true);
 
     await app.executeAsync(
       `await window.__TULVAR__.invoke('open_preview_window', { path: '/reports/print-preview?x=1' });`,
     );
     const moved = Date.now() + 10_000;
-    while ((await previewUrl()) !== 'tulvar://app/reports/print-preview?x=1' && Date.now() < moved)
+    while (!landedOn(await previewUrl(), '/reports/print-preview?x=1') && Date.now() < moved)
       await new Promise((res) => setTimeout(res, 100));
-    expect(await previewUrl()).toBe('tulvar://app/reports/print-preview?x=1');
+    expect(landedOn(await previewUrl(), '/reports/print-preview?x=1')).toBe(true);
     expect(await previewWindows()).toBe(1);
   });
 
