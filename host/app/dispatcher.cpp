@@ -77,7 +77,9 @@ void Dispatcher::handle(platform::PageCall call) {
     call.reply(bridge::Outcome::fail("Command " + name + " is not allowed in window " + call.window));
     return;
   }
-  const bridge::Json args = message.value("args", bridge::Json());
+  // Taken out of the message, not copied: a page of records can be a megabyte of JSON.
+  bridge::Json args;
+  if (auto it = message.find("args"); it != message.end()) args = std::move(*it);
 
   if (name.starts_with("plugin:")) {
     plugin(name, args, std::move(call));
@@ -93,7 +95,7 @@ void Dispatcher::handle(platform::PageCall call) {
     return;
   }
   // Background: run on a worker, answer on the main thread.
-  services_.tasks.spawn([this, entry, name, args, reply = std::move(call.reply)]() mutable {
+  services_.tasks.spawn([this, entry, name, args = std::move(args), reply = std::move(call.reply)]() mutable {
     bridge::Outcome outcome = bridge::Registry::run(*entry, name, args);
     services_.shell.post([reply = std::move(reply), outcome = std::move(outcome)] { reply(outcome); });
   });

@@ -47,27 +47,39 @@ export function financialYearFloor(today: Date = new Date()): string {
 
 const now = () => new Date().toISOString();
 
+async function fetchPage(resource: string, since: string, sinceId: number, dateFrom?: string) {
+  const query: Record<string, unknown> = {
+    per_page: SYNC_PAGE_SIZE,
+    show_deleted: 1,
+    updated_since: since || CURSOR_START,
+    updated_since_id: sinceId,
+  };
+  if (dateFrom) query.date_from = dateFrom;
+  const answer = await api.get(resource, query);
+  return (answer.data?.data?.data ?? []) as ServerRecord[];
+}
+
 export async function pullResource(tenant: number, resource: string, fyFloor: string): Promise<number> {
   const cursor = await DesktopStore.metaGet(tenant, resource);
   let lastUpdatedAt = cursor?.lastUpdatedAt ?? '';
   let lastId = cursor?.lastId ?? 0;
   const seeding = lastUpdatedAt === '';
+  const dateFrom = seeding ? fyFloor : undefined;
   let pulled = 0;
-  for (;;) {
-    const query: Record<string, unknown> = {
-      per_page: SYNC_PAGE_SIZE,
-      show_deleted: 1,
-      updated_since: lastUpdatedAt || CURSOR_START,
-      updated_since_id: lastId,
-    };
-    if (seeding) query.date_from = fyFloor;
-    const answer = await api.get(resource, query);
-    const records: ServerRecord[] = answer.data?.data?.data ?? [];
+  let next: Promise<ServerRecord[]> | null = fetchPage(resource, lastUpdatedAt, lastId, dateFrom);
+  while (next) {
+    const records: ServerRecord[] = await next;
     if (!records.length) break;
-    await DesktopStore.bulkUpsert(tenant, resource, toRows(resource, records));
     const last = records[records.length - 1]!;
-    lastUpdatedAt = textOf(last.updated_at) ?? lastUpdatedAt;
-    lastId = last.id as number;
+    const pageUpdatedAt = textOf(last.updated_at) ?? lastUpdatedAt;
+    const pageId = last.id as number;
+    // The next page downloads while this one is written; the cursor still moves only after the
+    // write, so an interrupted pull resumes after the last page stored.
+    next = records.length < SYNC_PAGE_SIZE ? null : fetchPage(resource, pageUpdatedAt, pageId, dateFrom);
+    next?.catch(() => undefined); // a failed write ends the run before anyone awaits it
+    await DesktopStore.bulkUpsert(tenant, resource, toRows(resource, records));
+    lastUpdatedAt = pageUpdatedAt;
+    lastId = pageId;
     await DesktopStore.metaSet({
       tenantId: tenant,
       resource,
@@ -77,7 +89,6 @@ export async function pullResource(tenant: number, resource: string, fyFloor: st
       lastSyncedAt: now(),
     });
     pulled += records.length;
-    if (records.length < SYNC_PAGE_SIZE) break;
   }
   return pulled;
 }
