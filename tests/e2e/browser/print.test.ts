@@ -2,8 +2,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, startServer, type StandInServer } from './harness';
 
-// Printing in a browser against the stand-in server: bulk search to a combined PDF, and the print
-// settings editor's live preview.
+// Printing in a browser against the stand-in server: a document's print button, bulk search to a
+// combined PDF, and the print settings editor's live preview.
 const PASSWORD = 'Demo-pass-2024';
 
 let server: StandInServer;
@@ -46,6 +46,28 @@ afterAll(async () => {
 });
 
 describe('printing', () => {
+  it("a document's print button opens the preview with the server's HTML", async () => {
+    const page = await ownerPage();
+    const invoice = await page.evaluate(async () => {
+      const headers = {
+        Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
+        Accept: 'application/json',
+      };
+      const list = await (await fetch('/api/sales/invoices?per_page=1', { headers })).json();
+      return { id: list.data.data[0].id as number, number: list.data.data[0].invoice_id as string };
+    });
+    expect(invoice.number).toMatch(/\S/);
+    await page.goto(`${server.url}/sales/invoices/${invoice.id}/edit`);
+    await page.getByTestId('print-button').click();
+    // With several templates enabled and no default, the button asks which one.
+    const standard = page.getByTestId('print-format-a4-standard');
+    if (await standard.isVisible().catch(() => false)) await standard.click();
+    await page.getByTestId('print-preview-dialog').waitFor();
+    const frame = page.frameLocator('[data-testid="preview-frame"]');
+    await poll(() => frame.locator('h2').first().textContent()).toBe('TAX INVOICE');
+    await poll(() => frame.locator('body').textContent()).toContain(invoice.number);
+  });
+
   it('bulk search opens the combined preview and downloads one PDF page per document', async () => {
     const page = await ownerPage();
     await page.goto(`${server.url}/bulk-print`);
