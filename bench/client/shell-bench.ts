@@ -20,40 +20,47 @@ const range = (xs: number[]) => `min ${Math.min(...xs).toFixed(0)}, max ${Math.m
 async function startToSignIn(): Promise<void> {
   const keyring = await startKeyring();
   const { display, proc } = await startXvfb();
-  const toLoad: number[] = [];
+  const cold: number[] = [];
+  const warm: number[] = [];
   const toSignIn: number[] = [];
   const loadInPage: number[] = [];
+  // One start of the benchmark host in the given profile folders: process start to the page's
+  // load event plus two frames.
+  const startOnce = async (f: ReturnType<typeof makeFolders>): Promise<number> => {
+    const started = performance.now();
+    const host = spawn(join(ROOT, 'build/bin/tulvar-desktop-bench'), [], {
+      env: {
+        ...process.env,
+        ...keyring.env,
+        DISPLAY: display,
+        NO_AT_BRIDGE: '1',
+        HOME: f.home,
+        XDG_DATA_HOME: f.data,
+        XDG_CACHE_HOME: f.cache,
+        XDG_CONFIG_HOME: f.config,
+      },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    const ms = await new Promise<number>((res, rej) => {
+      const timer = setTimeout(() => rej(new Error('no paint within 30 s')), 30_000);
+      host.stdout!.on('data', (c: Buffer) => {
+        if (c.toString().includes('painted')) {
+          clearTimeout(timer);
+          res(performance.now() - started);
+        }
+      });
+    });
+    host.kill('SIGTERM');
+    await new Promise((r) => host.once('exit', r));
+    return ms;
+  };
   try {
-    // (a) Process start to the page's load event (plus two frames), from the benchmark host.
-    for (let i = 0; i < RUNS; i++) {
-      const f = makeFolders();
-      const started = performance.now();
-      const host = spawn(join(ROOT, 'build/bin/tulvar-desktop-bench'), [], {
-        env: {
-          ...process.env,
-          ...keyring.env,
-          DISPLAY: display,
-          NO_AT_BRIDGE: '1',
-          HOME: f.home,
-          XDG_DATA_HOME: f.data,
-          XDG_CACHE_HOME: f.cache,
-          XDG_CONFIG_HOME: f.config,
-        },
-        stdio: ['ignore', 'pipe', 'ignore'],
-      });
-      await new Promise<void>((res, rej) => {
-        const timer = setTimeout(() => rej(new Error('no paint within 30 s')), 30_000);
-        host.stdout!.on('data', (c: Buffer) => {
-          if (c.toString().includes('painted')) {
-            clearTimeout(timer);
-            toLoad.push(performance.now() - started);
-            res();
-          }
-        });
-      });
-      host.kill('SIGTERM');
-      await new Promise((r) => host.once('exit', r));
-    }
+    // (a) Cold: a fresh profile every time (first start after installing). Warm: one profile
+    // reused, as every later start of a user's machine, whose caches (shaders, WebKit) persist.
+    for (let i = 0; i < RUNS; i++) cold.push(await startOnce(makeFolders()));
+    const profile = makeFolders();
+    await startOnce(profile);
+    for (let i = 0; i < RUNS; i++) warm.push(await startOnce(profile));
   } finally {
     proc.kill('SIGTERM');
   }
@@ -82,14 +89,18 @@ async function startToSignIn(): Promise<void> {
     await keyring.stop();
   }
   const extra = median(toSignIn) - median(loadInPage);
-  console.log(
-    `host start to load + 2 frames, ${RUNS} starts: median ${median(toLoad).toFixed(0)} ms (${range(toLoad)})`,
-  );
+  for (const [name, xs] of [
+    ['cold', cold],
+    ['warm', warm],
+  ] as const)
+    console.log(
+      `host start to load + 2 frames, ${RUNS} ${name} starts: median ${median(xs).toFixed(0)} ms (${range(xs)})`,
+    );
   console.log(
     `in page: navigation to load ${median(loadInPage).toFixed(0)} ms, to sign-in on view ${median(toSignIn).toFixed(0)} ms (${range(toSignIn)}; poll granularity ~10 ms)`,
   );
   console.log(
-    `host start to sign-in on view (estimate): ${(median(toLoad) + Math.max(0, extra)).toFixed(0)} ms`,
+    `host start to sign-in on view (estimate): cold ${(median(cold) + Math.max(0, extra)).toFixed(0)} ms, warm ${(median(warm) + Math.max(0, extra)).toFixed(0)} ms`,
   );
 }
 

@@ -3,15 +3,22 @@ import { createPinia } from 'pinia';
 import 'element-plus/theme-chalk/base.css';
 import './shell/theme.css';
 import App from './App.vue';
-import { restoreCredentials } from './api/credentials';
+import { getStoredUser, restoreCredentials } from './api/credentials';
 import { registerServiceWorker } from './boot/serviceWorker';
 import { createAppRouter } from './router';
 import { installGuards } from './router/guards';
+import { resolvePage } from './router/pages';
 import { useSessionStore } from './session/store';
 
 registerServiceWorker();
 
 async function boot(): Promise<void> {
+  // Nobody is signed in on this device, so the sign-in screen shows first: its code loads while
+  // the session and the router start instead of after the first navigation.
+  if (!getStoredUser())
+    void resolvePage('auth/LoginPage')
+      .load()
+      .catch(() => undefined);
   const app = createApp(App);
   const pinia = createPinia();
   app.use(pinia);
