@@ -4,7 +4,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
 
@@ -69,4 +69,44 @@ export async function launchBrowser(): Promise<Browser> {
       '--disable-sync',
     ],
   });
+}
+
+/** Tokens and user record of a sign-in made straight against the server's API. */
+export interface ApiSession {
+  token: string;
+  refresh: string;
+  user: Record<string, unknown>;
+}
+
+export async function apiSignIn(server: StandInServer, email: string, password: string): Promise<ApiSession> {
+  const r = await fetch(`${server.url}/api/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  if (r.status !== 200) throw new Error(`sign-in of ${email} answered ${r.status}: ${await r.text()}`);
+  const { data } = (await r.json()) as {
+    data: { token: string; refresh_token: string; user: Record<string, unknown> };
+  };
+  return { token: data.token, refresh: data.refresh_token, user: data.user };
+}
+
+/**
+ * Puts the session (if any) into local storage before the client first boots in this context,
+ * with the development notice already dismissed; later reloads keep whatever the page did.
+ */
+export async function seedSession(context: BrowserContext, session: ApiSession | null): Promise<void> {
+  await context.addInitScript(
+    ({ s }) => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('dev-notice-dismissed', '1');
+      if (s) {
+        localStorage.setItem('auth_token', s.token);
+        localStorage.setItem('refresh_token', s.refresh);
+        localStorage.setItem('auth_user', JSON.stringify(s.user));
+      }
+    },
+    { s: session },
+  );
 }

@@ -1,16 +1,17 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, startServer, type StandInServer } from './harness';
+import {
+  apiSignIn,
+  launchBrowser,
+  seedSession,
+  startServer,
+  type ApiSession,
+  type StandInServer,
+} from './harness';
 
 // The application shell in a browser against the stand-in server: guards, tabs, the
 // maintenance layer and a silent token refresh.
 const PASSWORD = 'shell-test-pass-1';
-
-interface SignedIn {
-  token: string;
-  refresh: string;
-  user: Record<string, unknown>;
-}
 
 describe('application shell in a browser', () => {
   let server: StandInServer;
@@ -41,35 +42,12 @@ describe('application shell in a browser', () => {
     expect(r.status).toBe(200);
   }
 
-  async function signIn(email = 'owner@demo.test'): Promise<SignedIn> {
-    const r = await fetch(`${server.url}/api/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email, password: PASSWORD }),
-    });
-    expect(r.status).toBe(200);
-    const { data } = (await r.json()) as {
-      data: { token: string; refresh_token: string; user: Record<string, unknown> };
-    };
-    return { token: data.token, refresh: data.refresh_token, user: data.user };
-  }
+  const signIn = (email = 'owner@demo.test') => apiSignIn(server, email, PASSWORD);
 
   /** A fresh page; with a session, its tokens are in local storage before the client boots. */
-  async function openPage(session?: SignedIn): Promise<Page> {
+  async function openPage(session?: ApiSession): Promise<Page> {
     context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript(
-      ({ s }) => {
-        if (sessionStorage.getItem('seeded')) return;
-        sessionStorage.setItem('seeded', '1');
-        localStorage.setItem('dev-notice-dismissed', '1');
-        if (s) {
-          localStorage.setItem('auth_token', s.token);
-          localStorage.setItem('refresh_token', s.refresh);
-          localStorage.setItem('auth_user', JSON.stringify(s.user));
-        }
-      },
-      { s: session ?? null },
-    );
+    await seedSession(context, session ?? null);
     return context.newPage();
   }
 

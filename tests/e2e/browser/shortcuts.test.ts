@@ -1,16 +1,17 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, startServer, type StandInServer } from './harness';
+import {
+  apiSignIn,
+  launchBrowser,
+  seedSession,
+  startServer,
+  type ApiSession,
+  type StandInServer,
+} from './harness';
 
 // In a browser there are no global shortcuts, no palette and no shortcut settings; the help
 // drawer works as everywhere. Also the support calls' checks on the stand-in server.
 const PASSWORD = 'browser-keys-pass-1';
-
-interface Session {
-  token: string;
-  refresh: string;
-  user: Record<string, unknown>;
-}
 
 describe('shortcuts and help in a browser', () => {
   let server: StandInServer;
@@ -28,17 +29,7 @@ describe('shortcuts and help in a browser', () => {
     await server?.stop();
   });
 
-  async function signIn(email = 'owner@demo.test'): Promise<Session> {
-    const r = await fetch(`${server.url}/api/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email, password: PASSWORD }),
-    });
-    const { data } = (await r.json()) as {
-      data: { token: string; refresh_token: string; user: Record<string, unknown> };
-    };
-    return { token: data.token, refresh: data.refresh_token, user: data.user };
-  }
+  const signIn = (email = 'owner@demo.test') => apiSignIn(server, email, PASSWORD);
 
   async function call(method: string, path: string, token: string | null, body?: unknown) {
     const r = await fetch(`${server.url}/api/${path}`, {
@@ -51,17 +42,10 @@ describe('shortcuts and help in a browser', () => {
     return { status: r.status, body: (await r.json()) as Record<string, any> };
   }
 
-  async function openPage(s: Session, path: string): Promise<Page> {
+  async function openPage(s: ApiSession, path: string): Promise<Page> {
     await context?.close();
     context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript((seed) => {
-      if (sessionStorage.getItem('seeded')) return;
-      sessionStorage.setItem('seeded', '1');
-      localStorage.setItem('dev-notice-dismissed', '1');
-      localStorage.setItem('auth_token', seed.token);
-      localStorage.setItem('refresh_token', seed.refresh);
-      localStorage.setItem('auth_user', JSON.stringify(seed.user));
-    }, s);
+    await seedSession(context, s);
     const page = await context.newPage();
     await page.goto(`${server.url}${path}`);
     await page.waitForSelector('[data-testid=sidebar]');

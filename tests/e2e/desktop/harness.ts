@@ -223,6 +223,24 @@ export class Desktop {
     }
   }
 
+  /**
+   * Leaves a session in local storage the way an earlier client did; the next boot moves the
+   * tokens to the keychain. Waits for the sign-in screen first: until the page has read the
+   * keychain, its start-up would clear what is seeded here.
+   */
+  async seedSession(s: { token: string; refresh: string; user: unknown }): Promise<void> {
+    await this.waitFor('return document.querySelector("[data-testid=auth-title]")', 15_000);
+    await this.execute(
+      `localStorage.setItem('dev-notice-dismissed', '1');
+       localStorage.setItem('auth_token', arguments[0]);
+       localStorage.setItem('refresh_token', arguments[1]);
+       localStorage.setItem('auth_user', JSON.stringify(arguments[2]));`,
+      s.token,
+      s.refresh,
+      s.user,
+    );
+  }
+
   /** Runs a command of the X session (xdotool and friends) on this display. */
   async x(command: string, args: string[]): Promise<string> {
     return new Promise((res, rej) => {

@@ -1,6 +1,6 @@
 import { createServer, type Server } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type StandInServer } from '../browser/harness';
+import { apiSignIn, startServer, type StandInServer } from '../browser/harness';
 import { startCupsd, type Cupsd } from './cupsd';
 import { startDesktop, type Desktop } from './harness';
 import { startKeyring, type Keyring } from './keyring';
@@ -32,23 +32,8 @@ describe('receipt printer set-up on the desktop', () => {
     app = await startDesktop({
       env: { ...keyring.env, ...cups.env, TULVAR_API_BASE_URL: `${server.url}/api` },
     });
-    const r = await fetch(`${server.url}/api/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: 'owner@demo.test', password: PASSWORD }),
-    });
-    const { data } = (await r.json()) as { data: { token: string; refresh_token: string; user: unknown } };
     await app.open('/');
-    await app.waitFor('return document.querySelector("[data-testid=auth-title]")', 15_000);
-    await app.execute(
-      `localStorage.setItem('dev-notice-dismissed', '1');
-       localStorage.setItem('auth_token', arguments[0]);
-       localStorage.setItem('refresh_token', arguments[1]);
-       localStorage.setItem('auth_user', JSON.stringify(arguments[2]));`,
-      data.token,
-      data.refresh_token,
-      data.user,
-    );
+    await app.seedSession(await apiSignIn(server, 'owner@demo.test', PASSWORD));
   });
 
   afterAll(async () => {

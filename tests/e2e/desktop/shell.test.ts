@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startServer, type StandInServer } from '../browser/harness';
+import { apiSignIn, startServer, type StandInServer } from '../browser/harness';
 import { startDesktop, type Desktop } from './harness';
 import { startKeyring, type Keyring } from './keyring';
 
@@ -29,25 +29,6 @@ describe('client shell in the desktop host', () => {
   const shellShown = () =>
     app.waitFor<boolean>('return !!document.querySelector("[data-testid=sidebar]")', 15_000);
 
-  /** Puts a session where an earlier version of the client kept it; the boot moves it to the keychain. */
-  async function seedSession(): Promise<void> {
-    const r = await fetch(`${server.url}/api/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: 'owner@demo.test', password: PASSWORD }),
-    });
-    const { data } = (await r.json()) as { data: { token: string; refresh_token: string; user: unknown } };
-    await app.execute(
-      `localStorage.setItem('dev-notice-dismissed', '1');
-       localStorage.setItem('auth_token', arguments[0]);
-       localStorage.setItem('refresh_token', arguments[1]);
-       localStorage.setItem('auth_user', JSON.stringify(arguments[2]));`,
-      data.token,
-      data.refresh_token,
-      data.user,
-    );
-  }
-
   it('boots signed out to the sign-in page and is detected as the desktop', async () => {
     await app.open('/');
     await app.waitFor('return document.querySelector("[data-testid=auth-title]")', 15_000);
@@ -60,7 +41,7 @@ describe('client shell in the desktop host', () => {
   });
 
   it('shows the desktop-only menu entry once signed in', async () => {
-    await seedSession();
+    await app.seedSession(await apiSignIn(server, 'owner@demo.test', PASSWORD));
     await app.open('/sales/invoices');
     await shellShown();
     await app.click(await app.findByText('Settings'));

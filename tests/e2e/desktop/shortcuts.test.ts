@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type StandInServer } from '../browser/harness';
+import { apiSignIn, startServer, type StandInServer } from '../browser/harness';
 import { startDesktop, type Desktop } from './harness';
 import { startKeyring, type Keyring } from './keyring';
 
@@ -51,24 +51,8 @@ describe('keyboard shortcuts on the desktop', () => {
 
   /** Signs in the way an earlier client left a session; the boot moves the tokens to the keychain. */
   async function signIn(d: Desktop, at: string): Promise<void> {
-    const r = await fetch(`${server.url}/api/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: 'owner@demo.test', password: PASSWORD }),
-    });
-    const { data } = (await r.json()) as { data: { token: string; refresh_token: string; user: unknown } };
     await d.open('/login');
-    // Only once the page has read the keychain, or its start-up would clear what is seeded here.
-    await d.waitFor('return document.querySelector("[data-testid=auth-title]")', 15_000);
-    await d.execute(
-      `localStorage.setItem('dev-notice-dismissed', '1');
-       localStorage.setItem('auth_token', arguments[0]);
-       localStorage.setItem('refresh_token', arguments[1]);
-       localStorage.setItem('auth_user', JSON.stringify(arguments[2]));`,
-      data.token,
-      data.refresh_token,
-      data.user,
-    );
+    await d.seedSession(await apiSignIn(server, 'owner@demo.test', PASSWORD));
     await openShell(d, at);
   }
 
