@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "http/server.h"
+#include "media/media.h"
 #include "print/routes.h"
 #include "support/support.h"
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
     tulvar::registerSupportRoutes(app);
+    tulvar::registerMediaRoutes(app);
     tulvar::registerPrintRoutes(app);
 
     if (cfg.seed == "demo") {

@@ -486,6 +486,53 @@ TEST_F(ServerTest, FaultControlsAndCors) {
   EXPECT_EQ(health->get_header_value("Access-Control-Expose-Headers"), "Content-Disposition");
 }
 
+TEST_F(ServerTest, MediaUploadStoresTheImageAndServesItBack) {
+  Api a = owner();
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-rest-of-a-logo", 29);
+  auto upload = [&](const std::string& content, const std::string& filename, const std::string& type, const std::string& token) {
+    httplib::Client cli("127.0.0.1", server_->port);
+    httplib::Headers h = {{"X-Tenant-ID", a.tenant}};
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    httplib::MultipartFormDataItems items = {
+        {"image", content, filename, type}, {"title", "Company logo", "", ""}, {"tags[]", "logo", "", ""}};
+    auto r = cli.Post("/api/master/media", h, items);
+    return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
+  };
+
+  // The file's own bytes decide its kind: a "PNG" name on a text file is refused, and an image
+  // named like a path is stored under the server's name.
+  auto [status, body] = upload(png, "../../logo.exe", "application/octet-stream", a.token);
+  ASSERT_EQ(status, 201) << body.dump();
+  const std::string url = body["data"]["urls"]["lg"].get<std::string>();
+  EXPECT_EQ(body["data"]["urls"]["thumb"], url);
+  EXPECT_EQ(body["data"]["tags"], json::array({"logo"}));
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(server_->port) + "/storage/media/" + a.tenant + "/";
+  ASSERT_EQ(url.rfind(prefix, 0), 0U) << url;
+  EXPECT_EQ(url.find(".."), std::string::npos);
+  EXPECT_EQ(url.substr(url.size() - 4), ".png");
+  httplib::Client cli("127.0.0.1", server_->port);
+  auto served = cli.Get(url.substr(url.find("/storage/")).c_str());
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, png);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+
+  struct Case {
+    std::string content, filename, token;
+    int status;
+    const char* field;
+  };
+  for (const Case& c : std::vector<Case>{{"<svg onload=alert(1)>", "logo.png", a.token, 422, "image"},
+                                         {"", "logo.png", a.token, 422, "image"},
+                                         {png, "logo.png", "", 401, nullptr}}) {
+    auto [st, b] = upload(c.content, c.filename, "image/png", c.token);
+    EXPECT_EQ(st, c.status) << c.content;
+    if (c.field) {
+      EXPECT_TRUE(b["errors"].contains(c.field)) << b.dump();
+    }
+  }
+}
+
 TEST(ServerWithoutFaults, ControlsAreAbsent) {
   ServerProcess plain({"--seed", "none"});
   Api a(plain.port);

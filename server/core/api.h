@@ -43,12 +43,22 @@ class FieldErrors {
   json errors_ = json::object();
 };
 
+// One part of a multipart form: a field, or a file with its name and declared type.
+struct FormPart {
+  std::string name;
+  std::string content;
+  std::string filename;
+  std::string contentType;
+  bool isFile = false;
+};
+
 struct Request {
   std::string method;  // upper case
   std::string path;    // under the API root, without leading or trailing "/"
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  std::vector<FormPart> form;  // multipart requests only; by name, parts of one name in the order sent
   std::string ip;
   std::vector<std::string> params;  // ":name" captures of the route, in order
 };

@@ -191,6 +191,8 @@ struct HttpServer::Impl {
     for (const auto& [k, v] : hreq.params) req.query.emplace(k, v);
     for (const auto& [k, v] : hreq.headers) req.headers.emplace(util::lower(k), v);
     req.body = hreq.body;
+    for (const auto& [name, f] : hreq.files)
+      req.form.push_back({name, f.content, f.filename, f.content_type, !f.filename.empty()});
     req.ip = hreq.remote_addr;
     Ctx ctx(app, req);
 

@@ -3,7 +3,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, startServer, type StandInServer } from './harness';
 
 // Printing in a browser against the stand-in server: a document's print button, bulk search to a
-// combined PDF, and the print settings editor's live preview.
+// combined PDF, and the print settings editor's logo upload and live preview.
 const PASSWORD = 'Demo-pass-2024';
 
 let server: StandInServer;
@@ -100,6 +100,34 @@ describe('printing', () => {
     const pdf = Buffer.concat(chunks);
     expect(pdf.subarray(0, 5).toString()).toBe('%PDF-');
     expect(pdfPages(pdf)).toBe(selected);
+  });
+
+  it('a logo uploaded in the print settings is stored, served and printed on documents', async () => {
+    const page = await ownerPage();
+    await page.goto(`${server.url}/settings/print`);
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    await page
+      .locator('input[type=file]')
+      .setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
+    await page.getByText('Logo uploaded').waitFor();
+    const src = await page.getByAltText('Company logo').getAttribute('src');
+    expect(src).toMatch(new RegExp(`^${server.url}/storage/media/\\d+/[0-9a-f]+\\.png$`));
+    const served = await fetch(src!);
+    expect(Buffer.from(await served.arrayBuffer())).toEqual(png);
+    const printed = await page.evaluate(async () => {
+      const headers = {
+        Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
+        Accept: 'application/json',
+      };
+      const list = await (await fetch('/api/sales/invoices?per_page=1', { headers })).json();
+      const id = list.data.data[0].id;
+      return (await (await fetch(`/api/sales/invoices/${id}/print?size=A4`, { headers })).json()).data
+        .html as string;
+    });
+    expect(printed).toContain(`src="${src}"`);
   });
 
   it('the print settings editor saves a colour and the live preview shows it', async () => {
