@@ -7,6 +7,7 @@
 //   ...
 //   await cups.stop();
 import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { ROOT } from './harness';
 
@@ -47,5 +48,33 @@ export async function startCupsd(): Promise<Cupsd> {
       proc.stdin!.end();
       await exited;
     },
+  };
+}
+
+/** A raw socket printer on loopback for a queue's `socket://` device: each job's bytes, in order. */
+export interface SocketPrinter {
+  port: number;
+  jobs: Buffer[];
+  /** Waits up to a minute for the first job (CUPS hands it over asynchronously). */
+  firstJob(): Promise<void>;
+  close(): void;
+}
+
+export async function startSocketPrinter(): Promise<SocketPrinter> {
+  const jobs: Buffer[] = [];
+  const server = createServer((socket) => {
+    const parts: Buffer[] = [];
+    socket.on('data', (c: Buffer) => parts.push(c));
+    socket.on('end', () => jobs.push(Buffer.concat(parts)));
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
+  return {
+    port: (server.address() as { port: number }).port,
+    jobs,
+    async firstJob() {
+      const until = Date.now() + 60_000;
+      while (jobs.length === 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
+    },
+    close: () => server.close(),
   };
 }

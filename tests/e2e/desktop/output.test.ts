@@ -1,28 +1,20 @@
-import { createServer, type Server } from 'node:net';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDesktop, type Desktop } from './harness';
-import { startCupsd, type Cupsd } from './cupsd';
+import { startCupsd, startSocketPrinter, type Cupsd, type SocketPrinter } from './cupsd';
 
 // Printing and document output through the real host, with a private cupsd whose raw queue
 // points at a listener here.
 describe('printing and document output', () => {
   let app: Desktop;
   let cups: Cupsd;
-  let printer: Server;
-  const jobs: Buffer[] = [];
+  let printer: SocketPrinter;
 
   beforeAll(async () => {
-    printer = createServer((socket) => {
-      const parts: Buffer[] = [];
-      socket.on('data', (c: Buffer) => parts.push(c));
-      socket.on('end', () => jobs.push(Buffer.concat(parts)));
-    });
-    await new Promise<void>((r) => printer.listen(0, '127.0.0.1', () => r()));
-    const port = (printer.address() as { port: number }).port;
+    printer = await startSocketPrinter();
     cups = await startCupsd();
-    cups.lpadmin(['-p', 'Receipt', '-E', '-v', `socket://127.0.0.1:${port}`, '-m', 'raw']);
+    cups.lpadmin(['-p', 'Receipt', '-E', '-v', `socket://127.0.0.1:${printer.port}`, '-m', 'raw']);
     app = await startDesktop({ env: cups.env });
     await app.open('/');
     await app.findByText('Tulvar ERP');
@@ -43,10 +35,9 @@ describe('printing and document output', () => {
         print: await window.__TULVAR__.invoke('printer_print_raw', { printer: 'Receipt', data }),
       };`);
     expect(r).toEqual({ printers: [{ name: 'Receipt', isDefault: false }], print: null });
-    const until = Date.now() + 60_000;
-    while (jobs.length === 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
-    expect(jobs).toHaveLength(1);
-    expect([...jobs[0]!]).toEqual(payload);
+    await printer.firstJob();
+    expect(printer.jobs).toHaveLength(1);
+    expect([...printer.jobs[0]!]).toEqual(payload);
   });
 
   it('opens one preview window and moves it to the next route', async () => {

@@ -1,7 +1,6 @@
-import { createServer, type Server } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { apiSignIn, startServer, type StandInServer } from '../browser/harness';
-import { startCupsd, type Cupsd } from './cupsd';
+import { startCupsd, startSocketPrinter, type Cupsd, type SocketPrinter } from './cupsd';
 import { startDesktop, type Desktop } from './harness';
 import { startKeyring, type Keyring } from './keyring';
 
@@ -14,18 +13,10 @@ describe('receipt printer set-up on the desktop', () => {
   let keyring: Keyring;
   let cups: Cupsd;
   let app: Desktop;
-  let printer: Server;
-  let port = 0;
-  const jobs: Buffer[] = [];
+  let printer: SocketPrinter;
 
   beforeAll(async () => {
-    printer = createServer((socket) => {
-      const parts: Buffer[] = [];
-      socket.on('data', (c: Buffer) => parts.push(c));
-      socket.on('end', () => jobs.push(Buffer.concat(parts)));
-    });
-    await new Promise<void>((r) => printer.listen(0, '127.0.0.1', () => r()));
-    port = (printer.address() as { port: number }).port;
+    printer = await startSocketPrinter();
     server = await startServer(['--demo-password', PASSWORD]);
     keyring = await startKeyring();
     cups = await startCupsd();
@@ -66,7 +57,7 @@ describe('receipt printer set-up on the desktop', () => {
   });
 
   it('lists the queue, connects it, and prints exactly the test slip', async () => {
-    cups.lpadmin(['-p', 'Receipt', '-E', '-v', `socket://127.0.0.1:${port}`, '-m', 'raw']);
+    cups.lpadmin(['-p', 'Receipt', '-E', '-v', `socket://127.0.0.1:${printer.port}`, '-m', 'raw']);
     await app.click(await app.find('[data-testid="printer-refresh"]'));
     await app.waitFor<boolean>(
       `return document.querySelector('[data-testid="printer-select"]')?.closest('.el-select')?.textContent?.includes('Receipt')`,
@@ -82,11 +73,10 @@ describe('receipt printer set-up on the desktop', () => {
 
     await app.click(await app.find('[data-testid="printer-test"]'));
     await app.findByText('A test slip was sent to the printer.');
-    const until = Date.now() + 60_000;
-    while (jobs.length === 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
-    expect(jobs).toHaveLength(1);
+    await printer.firstJob();
+    expect(printer.jobs).toHaveLength(1);
 
-    const bytes = jobs[0]!;
+    const bytes = printer.jobs[0]!;
     const head = Buffer.from([27, 64, 27, 97, 1, ...Buffer.from('Tulvar ERP'), 10, 27, 97, 0]);
     const line2 = Buffer.from('Printer test successful\n');
     const tail = Buffer.from([...Buffer.from('Paper: 80mm\n'), 10, 10, 10, 29, 86, 0]);
