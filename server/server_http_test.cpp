@@ -270,6 +270,32 @@ TEST_F(ServerTest, IdempotentPosSale) {
   EXPECT_EQ(count(), start + 2);
 }
 
+// A device can hold a sale longer than the server keeps its key table (a long weekend with the
+// store locked): the resend must still find the invoice the first send booked.
+TEST_F(ServerTest, LateReplayIsAnsweredFromTheCreatedInvoice) {
+  Api control = api();
+  ASSERT_EQ(control.post("__faults", {{"access_ttl_seconds", 30 * 86400}}).status, 200);
+  Api a = owner();
+  json sale = posSale(a, 2);
+  auto count = [&] { return a.get("sales/pos-invoices?per_page=1").body["data"]["total"].get<int64_t>(); };
+  int64_t start = count();
+  auto first = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "late-1"}});
+  ASSERT_EQ(first.status, 201) << first.raw;
+
+  ASSERT_EQ(control.post("__faults", {{"clock_offset_seconds", 3 * 86400}}).status, 200);
+  auto late = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "late-1"}});
+  EXPECT_EQ(late.status, 201) << late.raw;
+  EXPECT_EQ(late.body["data"]["id"], first.body["data"]["id"]);
+  EXPECT_EQ(late.body["data"]["invoice_id"], first.body["data"]["invoice_id"]);
+  json other = sale;
+  other["items"][0]["quantity"] = 5;
+  auto reused = a.post("sales/pos-invoices", other, {{"Idempotency-Key", "late-1"}});
+  EXPECT_EQ(reused.status, 409) << reused.raw;
+  EXPECT_EQ(reused.body["code"], "idempotency_key_reused");
+  EXPECT_EQ(count(), start + 1);
+  control.post("__faults", {{"reset", true}});
+}
+
 // Many callers connecting at once (pages loading, outboxes flushing) must all be answered: none
 // may find its connection closed under it. A call with a body goes out in more than one write,
 // which is what a too-short accept queue turns into a reset.

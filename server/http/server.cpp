@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Answers stored under an idempotency key are kept two days; the document a keyed create made
+// carries its key for good (see Ctx::created).
+constexpr int64_t kKeyLifetime = int64_t{2} * 86400;
+
 constexpr const char* kAllowHeaders = "Authorization, X-Tenant-ID, Idempotency-Key, X-CSRF-TOKEN, Content-Type, Accept";
 
 void addCors(const httplib::Request& req, httplib::Response& res) {
@@ -177,7 +181,7 @@ struct HttpServer::Impl {
     try {
       app.db.write([&](db::Connection& c) {
         // Keys are honoured for at least 24 hours; older ones go after two days.
-        c.prepare("DELETE FROM idempotency WHERE created_at < ?").binds(app.nowEpoch() - int64_t{2} * 86400).run();
+        c.prepare("DELETE FROM idempotency WHERE created_at < ?").binds(app.nowEpoch() - kKeyLifetime).run();
       });
     } catch (const std::exception& e) {
       std::fprintf(stderr, "idempotency purge failed: %s\n", e.what());
@@ -255,9 +259,11 @@ struct HttpServer::Impl {
         ctx.idempotencyKey = keyIt->second;
         if (++keyedCount % 1000 == 0) purgeIdempotency();
         auto lease = app.db.reader();
+        // Rows past their two days count as gone whether or not the purge has run yet.
         auto st = lease->prepare(
-            "SELECT body_hash, status, response FROM idempotency WHERE tenant_id=? AND method=? AND path=? AND key=?");
-        st.binds(ctx.user->tenantId, req.method, req.path, ctx.idempotencyKey);
+            "SELECT body_hash, status, response FROM idempotency WHERE tenant_id=? AND method=? AND path=? AND key=? "
+            "AND created_at >= ?");
+        st.binds(ctx.user->tenantId, req.method, req.path, ctx.idempotencyKey, app.nowEpoch() - kKeyLifetime);
         if (st.step()) {
           if (st.getText(0) != ctx.bodyHash) {
             fail(409, "This Idempotency-Key was already used with a different request.", "idempotency_key_reused");
