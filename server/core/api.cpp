@@ -88,6 +88,10 @@ void Ctx::require(const std::string& permission) const {
   if (!can(permission)) fail(403, "You do not have permission to perform this action.", "forbidden");
 }
 
+std::string keyedRequest(const std::string& method, const std::string& path, const std::string& bodyHash) {
+  return method + " " + path + " " + bodyHash;
+}
+
 Response Ctx::write(const std::function<Response(db::Connection&)>& fn) {
   return app.db.write([&](db::Connection& c) {
     Response r = fn(c);
@@ -98,6 +102,12 @@ Response Ctx::write(const std::function<Response(db::Connection&)>& fn) {
           .binds(user->tenantId, req.method, req.path, idempotencyKey, bodyHash, static_cast<int64_t>(r.status), r.body,
                  app.nowEpoch())
           .run();
+      if (createdId_) {
+        c.prepare("UPDATE records SET idem_key=?, idem_request=?, idem_status=? WHERE id=? AND tenant_id=?")
+            .binds(idempotencyKey, keyedRequest(req.method, req.path, bodyHash), static_cast<int64_t>(r.status), *createdId_,
+                   user->tenantId)
+            .run();
+      }
     }
     return r;
   });

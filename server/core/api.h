@@ -102,10 +102,17 @@ class Ctx {
   // Runs fn in one write transaction. On a keyed request, a successful answer is stored with the key
   // in that same transaction, so the effect and its recorded answer commit together.
   Response write(const std::function<Response(db::Connection&)>& fn);
+  // Names the record this request creates (inside write): on a keyed request the record keeps the
+  // key, and a resend of the same request is answered from it however late it comes.
+  void created(int64_t recordId) { createdId_ = recordId; }
 
  private:
   std::optional<json> body_;
+  std::optional<int64_t> createdId_;
 };
+
+// What a document remembers of the keyed request that created it: method, path and body hash.
+std::string keyedRequest(const std::string& method, const std::string& path, const std::string& bodyHash);
 
 using Handler = std::function<Response(Ctx&)>;
 

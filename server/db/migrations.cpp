@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 5> kMigrations = {
+constexpr std::array<const char*, 6> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -210,6 +210,15 @@ CREATE INDEX support_replies_ticket ON support_replies(ticket_id, id);
     R"SQL(
 DROP INDEX records_sync;
 CREATE INDEX records_sync ON records(tenant_id, resource, updated_at, id, doc_date);
+)SQL",
+    // A keyed create leaves its key on the document it made, for good: a resend that comes after
+    // the two-day key table has forgotten it is still answered from that document. `idem_request`
+    // is "<method> <path> <body hash>", so a different request under the same key is told apart.
+    R"SQL(
+ALTER TABLE records ADD COLUMN idem_key TEXT;
+ALTER TABLE records ADD COLUMN idem_request TEXT;
+ALTER TABLE records ADD COLUMN idem_status INTEGER;
+CREATE UNIQUE INDEX records_idem ON records(tenant_id, idem_key) WHERE idem_key IS NOT NULL;
 )SQL",
 };
 

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include "resources/engine.h"
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -188,6 +190,23 @@ struct HttpServer::Impl {
     }
   }
 
+  // A keyed create whose stored answer has expired: the document it made still carries the key.
+  std::optional<Response> replayFromRecord(db::Connection& c, const Ctx& ctx) {
+    auto st = c.prepare("SELECT resource, body, idem_request, idem_status FROM records WHERE tenant_id=? AND idem_key=?");
+    st.binds(ctx.user->tenantId, ctx.idempotencyKey);
+    if (!st.step()) return std::nullopt;
+    if (st.getText(2) != keyedRequest(ctx.req.method, ctx.req.path, ctx.bodyHash)) {
+      fail(409, "This Idempotency-Key was already used with a different request.", "idempotency_key_reused");
+    }
+    std::string resource = st.getText(0);
+    json record = json::parse(st.getView(1));
+    const resources::Family* family = resources::family(resource);
+    Response replay =
+        Response::data(family && family->createdAnswer ? family->createdAnswer(record) : record, static_cast<int>(st.getInt(3)));
+    replay.headers.emplace_back("Idempotent-Replayed", "true");
+    return replay;
+  }
+
   void handleApi(const httplib::Request& hreq, httplib::Response& hres) {
     Request req;
     req.method = hreq.method;
@@ -237,7 +256,8 @@ struct HttpServer::Impl {
       bool keyed = keyIt != req.headers.end() && !keyIt->second.empty() && ctx.user && req.method != "GET";
       if (keyed) {
         if (keyIt->second.size() > 255) fail(422, "The Idempotency-Key header is too long.");
-        inflightKey = std::to_string(ctx.user->tenantId) + "|" + req.method + "|" + req.path + "|" + keyIt->second;
+        // Claimed per tenant and key, not per path: a document carries one key whatever made it.
+        inflightKey = std::to_string(ctx.user->tenantId) + "|" + keyIt->second;
         if (!app.claimInflight(inflightKey)) {
           fail(409, "A request with this Idempotency-Key is still being processed.", "idempotency_in_progress");
         }
@@ -274,6 +294,7 @@ struct HttpServer::Impl {
           replay.headers.emplace_back("Idempotent-Replayed", "true");
           return send(hres, std::move(replay));
         }
+        if (auto replay = replayFromRecord(*lease, ctx)) return send(hres, std::move(*replay));
       }
       send(hres, (*match.handler)(ctx));
     } catch (const HttpError& e) {

@@ -35,6 +35,8 @@ struct Family {
   std::vector<std::pair<std::string, std::string>> flags;  // query key -> JSON path of a boolean
   std::function<Columns(const json&)> columns;
   std::function<void(const json&, FieldErrors&)> validate;  // generic create/update only
+  // The answer of a keyed create, rebuilt from its record for a late resend; absent: the record.
+  std::function<json(const json&)> createdAnswer;
 };
 
 const Family* family(const std::string& name);

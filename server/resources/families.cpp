@@ -85,7 +85,11 @@ void declareFamilies() {
                       .dated = true,
                       .aggregate = true,
                       .partyKeys = {"customer_ids", "customer_id"},
-                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
+                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); },
+                      .createdAnswer =
+                          [](const json& b) {
+                            return json{{"id", b["id"]}, {"invoice_id", b["invoice_id"]}, {"bill_amount", b["bill_amount"]}};
+                          }});
   resources::declare({.name = "purchase/invoices",
                       .permission = "purchase_invoices",
                       .dated = true,
@@ -181,6 +185,7 @@ void registerFamily(App& app, const Family& f) {
     if (!body.contains("is_active")) body["is_active"] = true;
     auto r = ctx.write([&](db::Connection& c) {
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
+      ctx.created(id);
       return Response::data(*resources::load(c, ctx.tenant(), name, id), 201);
     });
     ctx.app.bump(ctx.tenant(), name);

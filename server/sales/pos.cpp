@@ -247,6 +247,7 @@ json bookSale(Ctx& ctx, db::Connection& c, json sale) {
   sale["draft"] = false;
   sale["invoice_id"] = sales::nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
   int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId, stamp);
+  ctx.created(id);
   int64_t warehouse = sale["warehouse_id"].get<int64_t>();
   for (const auto& l : sale["items"]) {
     std::string kind = l.value("inventory_type", "inventory");
@@ -270,6 +271,7 @@ Response create(Ctx& ctx) {
       sale["invoice_id"] = nullptr;
       sale["pos_draft_data"] = b;
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), kDrafts, sale, ctx.principal().userId);
+      ctx.created(id);
       return Response::data({{"id", id}, {"invoice_id", nullptr}, {"draft", true}}, 201);
     }
     return Response::data(bookSale(ctx, c, sale), 201);
