@@ -3,6 +3,7 @@ import { createPinia } from 'pinia';
 import 'element-plus/theme-chalk/base.css';
 import './shell/theme.css';
 import App from './App.vue';
+import { joinSessionWindows } from './api/client';
 import { getStoredUser, restoreCredentials } from './api/credentials';
 import { registerServiceWorker } from './boot/serviceWorker';
 import { createAppRouter } from './router';
@@ -24,8 +25,10 @@ async function boot(): Promise<void> {
   app.use(pinia);
   const session = useSessionStore(pinia);
 
-  // On the desktop the tokens come back from the keychain; the session is read after them.
+  // On the desktop the tokens come back from the keychain; the session is read after them. A
+  // preview window reads the main window's session the same way and renews it through it.
   await restoreCredentials();
+  joinSessionWindows();
   session.initializeAuth();
   if (session.user?.tenant_id) {
     await session.loadPermissions().catch(() => undefined);

@@ -2,7 +2,7 @@
 // a while. Every loader forgets its answer at sign-out so no tenant's data outlives the session.
 import { ref, shallowRef, type Ref } from 'vue';
 import { onSignOut } from '@/core/lifecycle';
-import { getAccessToken, storedTenantId } from './credentials';
+import { currentTenant, getAccessToken } from './credentials';
 
 export interface CachedLoader<T> {
   data: Ref<T | null>;
@@ -18,7 +18,7 @@ export interface CachedLoader<T> {
 export function createCachedLoader<T>(fetchFunction: () => Promise<T>, ttlMs?: number): CachedLoader<T> {
   const data = shallowRef<T | null>(null) as Ref<T | null>;
   const loading = ref(false);
-  let held: { tenant: string | null; at: number } | null = null;
+  let held: { tenant: number | null; at: number } | null = null;
   let inFlight: Promise<void> | null = null;
   // Bumped by reset, so an answer still on its way after a sign-out is dropped.
   let generation = 0;
@@ -26,7 +26,7 @@ export function createCachedLoader<T>(fetchFunction: () => Promise<T>, ttlMs?: n
   function fetchNow(): Promise<void> {
     if (inFlight) return inFlight;
     const started = generation;
-    const tenant = storedTenantId();
+    const tenant = currentTenant();
     loading.value = true;
     inFlight = (async () => {
       try {
@@ -45,7 +45,7 @@ export function createCachedLoader<T>(fetchFunction: () => Promise<T>, ttlMs?: n
   }
 
   function fresh(): boolean {
-    if (!held || held.tenant !== storedTenantId()) return false;
+    if (!held || held.tenant !== currentTenant()) return false;
     return ttlMs === undefined || Date.now() - held.at < ttlMs;
   }
 

@@ -1,8 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPinia, setActivePinia } from 'pinia';
-import { api, OFFLINE_WRITE_MESSAGE, setDefaultAuthorization } from './client';
+import { api, joinSessionWindows, OFFLINE_WRITE_MESSAGE, setDefaultAuthorization } from './client';
 import { useConnectionStore, type ConnectionState } from './connection';
-import { getAccessToken, getRefreshToken, getStoredUser, storeTokens, storeUser } from './credentials';
+import {
+  clearCredentials,
+  getAccessToken,
+  getRefreshToken,
+  getStoredUser,
+  keychainSettled,
+  restoreCredentials,
+  sessionGeneration,
+  storeTokens,
+  storeUser,
+} from './credentials';
 import { ApiError } from './errors';
 import { installFakeServer, pathOf, type FakeAnswer, type SeenRequest } from './fakeServer';
 import { pageNavigation } from './navigation';
@@ -146,14 +156,45 @@ describe('token refresh', () => {
     expect(assign).toHaveBeenCalledWith('/login');
   });
 
-  it.each([
-    ['an answer without a token', { status: 200, body: { data: { user: {} } } }],
-    ['a network failure', { status: 0, network: 'error' as const }],
-  ])('treats %s from the refresh as a failed refresh', async (_, answer) => {
-    tokenServer(answer);
-    expect((await failure(api.get('a'))).status).toBe(401);
-    expect(getAccessToken()).toBeNull();
-    expect(assign).toHaveBeenCalledWith('/login');
+  // Only a refusal of the refresh token ends the session; a server that cannot be asked keeps it.
+  it.each<[string, FakeAnswer, { ended: boolean; state: ConnectionState; status?: number }]>([
+    ['no answer', { status: 0, network: 'error' }, { ended: false, state: 'outage' }],
+    ['502', { status: 502 }, { ended: false, state: 'outage', status: 502 }],
+    ['503', { status: 503 }, { ended: false, state: 'maintenance', status: 503 }],
+    ['504', { status: 504 }, { ended: false, state: 'outage', status: 504 }],
+    ['a 200 without a token', { status: 200, body: { data: { user: {} } } }, { ended: false, state: 'up' }],
+    ['400', { status: 400, body: { message: 'Bad refresh.' } }, { ended: true, state: 'up', status: 401 }],
+  ])('a refresh answered with %s', async (_, answer, expected) => {
+    const seen = tokenServer(answer);
+    const [a, b] = await Promise.allSettled([api.get('a'), api.get('b')]);
+
+    expect(refreshes(seen)).toHaveLength(1);
+    for (const r of [a, b]) {
+      expect(r.status).toBe('rejected');
+      expect((r as PromiseRejectedResult).reason.status).toBe(expected.status);
+    }
+    expect(useConnectionStore().state).toBe(expected.state);
+    if (expected.ended) {
+      expect([getAccessToken(), getStoredUser()]).toEqual([null, null]);
+      expect(assign).toHaveBeenCalledWith('/login');
+    } else {
+      expect([getAccessToken(), getRefreshToken()]).toEqual([OLD, 'r1']);
+      expect(getStoredUser()).toEqual({ id: 5, tenant_id: 3 });
+      expect(assign).not.toHaveBeenCalled();
+    }
+  });
+
+  it('a call of a session that has ended is neither sent nor answered by a refresh', async () => {
+    const seen = tokenServer();
+    const session = sessionGeneration();
+    clearCredentials();
+    storeTokens(OLD, 'r1');
+    storeUser({ id: 5, tenant_id: 3 });
+
+    const err = await failure(api.get('a', undefined, { session }));
+
+    expect(err.cancelled).toBe(true);
+    expect(seen).toHaveLength(0);
   });
 
   it('stores a revoked refresh token as empty text and the user the refresh hands back', async () => {
@@ -287,5 +328,115 @@ describe('offline writes on the desktop', () => {
     const seen = installFakeServer(() => ({ status: 200 }));
     await api.post('items', {});
     expect(seen).toHaveLength(1);
+  });
+});
+
+describe('one session for the windows of the desktop host', () => {
+  let keychain: Map<string, string>;
+  let commands: string[];
+
+  function inWindow(label: string) {
+    keychain = new Map();
+    commands = [];
+    window.__TULVAR_WINDOW__ = label;
+    window.__TULVAR__ = {
+      invoke: (async (command: string, args: Record<string, string> = {}) => {
+        commands.push(command);
+        if (command === 'token_get') return keychain.get(args.kind!) ?? null;
+        if (command === 'token_set') keychain.set(args.kind!, args.value!);
+        if (command === 'token_clear') keychain.delete(args.kind!);
+        return null;
+      }) as never,
+      listen: () => () => {},
+    };
+  }
+
+  /** Another window's end of the channel; answers a renewal request the way `answer` says. */
+  function otherWindow(answer: (message: { type: string; id?: string }) => unknown) {
+    const channel = new BroadcastChannel('tulvar-session');
+    const heard: { type: string }[] = [];
+    channel.onmessage = (e: MessageEvent) => {
+      heard.push(e.data);
+      const reply = answer(e.data);
+      if (reply) channel.postMessage(reply);
+    };
+    return { heard, channel };
+  }
+
+  afterEach(() => {
+    delete window.__TULVAR_WINDOW__;
+  });
+
+  it('a 401 after another window refreshed takes the pair from the keychain instead of refreshing', async () => {
+    inWindow('main');
+    storeTokens(OLD, 'r1');
+    await keychainSettled();
+    keychain.set('auth_token', NEW);
+    keychain.set('refresh_token', 'r2');
+    const seen = tokenServer();
+
+    await expect(api.get('a')).resolves.toMatchObject({ status: 200 });
+
+    expect(refreshes(seen)).toHaveLength(0);
+    expect([getAccessToken(), getRefreshToken()]).toEqual([NEW, 'r2']);
+  });
+
+  it('a preview window has the main window renew the session and never writes the shared copies', async () => {
+    inWindow('preview');
+    keychain.set('auth_token', OLD);
+    keychain.set('refresh_token', 'r1');
+    await restoreCredentials();
+    const main = otherWindow((m) => {
+      if (m.type !== 'renew') return null;
+      keychain.set('auth_token', NEW);
+      keychain.set('refresh_token', 'r2');
+      return { type: 'renewal', id: m.id, outcome: 'renewed' };
+    });
+    const seen = tokenServer();
+
+    const [a, b] = await Promise.all([api.get('a'), api.get('b')]);
+
+    expect([a.status, b.status]).toEqual([200, 200]);
+    expect(refreshes(seen)).toHaveLength(0);
+    expect(main.heard.filter((m) => m.type === 'renew')).toHaveLength(1);
+    expect(getAccessToken()).toBe(NEW);
+
+    // Ending its own session (sign-in hours, a refused renewal) leaves the main window's alone.
+    clearCredentials();
+    await keychainSettled();
+    expect(getStoredUser()).toBeNull();
+    expect(Object.fromEntries(keychain)).toEqual({ auth_token: NEW, refresh_token: 'r2' });
+    expect(localStorage.getItem('auth_user')).not.toBeNull();
+    expect(commands.filter((c) => c !== 'token_get')).toEqual([]);
+    main.channel.close();
+  });
+
+  it('the main window renews for a window that asks, once, and tells it when the session ends', async () => {
+    inWindow('main');
+    storeTokens(OLD, 'r1');
+    joinSessionWindows();
+    const seen = tokenServer();
+    const renewals: unknown[] = [];
+    const preview = otherWindow((m) => {
+      if (m.type === 'renewal') renewals.push(m);
+      return null;
+    });
+
+    preview.channel.postMessage({ type: 'renew', id: 'x1', stale: OLD });
+    await vi.waitFor(() => expect(renewals).toHaveLength(1));
+    // A second request for the same stale token finds the work done.
+    preview.channel.postMessage({ type: 'renew', id: 'x2', stale: OLD });
+    await vi.waitFor(() => expect(renewals).toHaveLength(2));
+
+    expect(renewals).toEqual([
+      { type: 'renewal', id: 'x1', outcome: 'renewed' },
+      { type: 'renewal', id: 'x2', outcome: 'renewed' },
+    ]);
+    expect(refreshes(seen)).toHaveLength(1);
+    expect(keychain.get('auth_token')).toBe(NEW);
+
+    clearCredentials();
+    await vi.waitFor(() => expect(preview.heard.at(-1)).toEqual({ type: 'signed-out' }));
+    preview.channel.close();
   });
 });

@@ -12,16 +12,22 @@ import { apiBaseUrl } from '@/core/config';
 import { isDesktop } from '@/core/desktop';
 import { toast } from '@/shared/notify';
 import { useConnectionStore } from './connection';
+import { isMainWindow } from '@/core/desktop';
 import {
   clearCredentials,
+  currentTenant,
   getAccessToken,
   getRefreshToken,
-  storedTenantId,
+  isSessionCurrent,
+  keychainSettled,
+  reloadTokens,
+  sessionGeneration,
   storeTokens,
   storeUser,
 } from './credentials';
 import { ApiError, apiErrorFrom, type RawResponse } from './errors';
 import { goToLogin } from './navigation';
+import { joinSessionChannel, requestRenewal, type Renewal } from './sessionChannel';
 
 export const OFFLINE_WRITE_MESSAGE =
   'You are offline. Creating, editing and deleting are disabled until you reconnect.';
@@ -29,6 +35,9 @@ const RESTRICTED_CODES = new Set(['login_hours_restricted', 'login_day_restricte
 const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 const WRITE_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 const SERVER_AWAY = new Set([502, 503, 504]);
+// The refresh answers that say the session itself is over; anything else (no answer, a server
+// away or failing) keeps the tokens for a later try.
+const SESSION_REFUSED = new Set([400, 401]);
 
 export interface RequestOptions {
   headers?: Record<string, string>;
@@ -38,6 +47,12 @@ export interface RequestOptions {
   validateStatus?: (status: number) => boolean;
   params?: Record<string, unknown>;
   signal?: AbortSignal;
+  /**
+   * The session generation (`sessionGeneration()`) the call belongs to. Once that session has
+   * ended the call is not sent (nor replayed) with the next session's token and tenant: it fails
+   * as cancelled.
+   */
+  session?: number;
 }
 
 // Answers are shaped by each endpoint; the screens that read them give the type.
@@ -100,6 +115,9 @@ interface Call {
   options: RequestOptions;
   /** Set once the call has caused or waited for a refresh: it is never retried twice. */
   retried: boolean;
+  /** The access token and session generation it was last sent with. */
+  sentToken?: string | null;
+  sentIn?: number;
 }
 
 function upper(call: Call): string {
@@ -118,11 +136,17 @@ function offlineRefusal(call: Call): ApiError | null {
 }
 
 function prepare(call: Call): AxiosRequestConfig {
+  const { session } = call.options;
+  if (session !== undefined && !isSessionCurrent(session)) {
+    throw new ApiError('The session this call belonged to has ended.', { cancelled: true });
+  }
   const headers: RawAxiosRequestHeaders = { ...call.options.headers };
   const token = getAccessToken();
   if (token) headers.Authorization = `Bearer ${token}`;
-  const tenant = storedTenantId();
-  if (tenant) headers['X-Tenant-ID'] = tenant;
+  const tenant = currentTenant();
+  if (tenant !== null) headers['X-Tenant-ID'] = String(tenant);
+  call.sentToken = token;
+  call.sentIn = sessionGeneration();
   const csrf = document.querySelector('meta[name="csrf-token"]')?.getAttribute('content');
   if (csrf) headers['X-CSRF-TOKEN'] = csrf;
   // The transport must write its own multipart content type with the boundary.
@@ -208,11 +232,13 @@ async function handleFailure<T>(call: Call, error: ApiError): Promise<ApiRespons
   throw error;
 }
 
-// One refresh at a time: calls that get 401 meanwhile wait on it. It rejects with the failure of
-// the call that started it.
-let refreshing: Promise<void> | null = null;
+// One renewal at a time in this window: calls that get 401 meanwhile wait on it.
+let renewing: Promise<Renewal> | null = null;
 
 async function recoverFromUnauthorised<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
+  // An answer for a session that has ended since the call went out says nothing about the
+  // session now held.
+  if (call.sentIn !== undefined && !isSessionCurrent(call.sentIn)) throw error;
   if (error.code && RESTRICTED_CODES.has(error.code)) {
     toast.error('Access Restricted', error.message, 8000);
     endSession(2000);
@@ -223,25 +249,61 @@ async function recoverFromUnauthorised<T>(call: Call, error: ApiError): Promise<
     endSession();
     throw error;
   }
-  if (refreshing) {
-    await refreshing;
-    return replayOrFail<T>(call, error);
-  }
-
   call.retried = true;
+  const stale = call.sentToken ?? null;
+  renewing ??= renewSession(stale).finally(() => {
+    renewing = null;
+  });
+  const outcome = await renewing;
+  if (outcome === 'ended') throw error;
+  if (outcome === 'failed') throw lastRenewalFailure ?? error;
+  return replayOrFail<T>(call, error);
+}
+
+// Why the last renewal could not be done (no answer, server away): the calls that waited on it
+// fail with that, so they are handled as an outage rather than as a refusal.
+let lastRenewalFailure: ApiError | null = null;
+
+/**
+ * Gets a working access token in place of `stale`. First the keychain is read again: another
+ * window or another instance of the host may have refreshed already (the server rotates refresh
+ * tokens, so refreshing twice would end one of the sessions). Only the main window refreshes;
+ * another window asks the main window to.
+ */
+async function renewSession(stale: string | null): Promise<Renewal> {
+  lastRenewalFailure = null;
+  const current = getAccessToken();
+  if (current && current !== stale) return 'renewed';
+  if (await reloadTokens()) {
+    setDefaultAuthorization(getAccessToken());
+    return 'renewed';
+  }
+  if (!isMainWindow()) {
+    const outcome = await requestRenewal(stale);
+    if (outcome === 'renewed' && (await reloadTokens())) {
+      setDefaultAuthorization(getAccessToken());
+      return 'renewed';
+    }
+    if (outcome === 'ended') endSession();
+    return outcome === 'ended' ? 'ended' : 'failed';
+  }
   const refreshToken = getRefreshToken();
   if (!refreshToken) {
     endSession();
-    throw error;
+    return 'ended';
   }
-  refreshing = refreshSession(refreshToken, error);
   try {
-    await refreshing;
-  } catch {
-    endSession();
-    throw error;
+    await refreshSession(refreshToken);
+    return 'renewed';
+  } catch (failure) {
+    const refused = failure instanceof ApiError ? failure : new ApiError(String(failure));
+    if (refused.status !== undefined && SESSION_REFUSED.has(refused.status)) {
+      endSession();
+      return 'ended';
+    }
+    lastRenewalFailure = refused;
+    return 'failed';
   }
-  return replayOrFail<T>(call, error);
 }
 
 function replayOrFail<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
@@ -250,27 +312,42 @@ function replayOrFail<T>(call: Call, error: ApiError): Promise<ApiResponse<T>> {
   return send<T>({ ...call, retried: true });
 }
 
-async function refreshSession(refreshToken: string, initiatorError: ApiError): Promise<void> {
-  try {
-    const answer = await send<{ data?: Record<string, unknown> }>({
-      method: 'post',
-      path: '/auth/refresh',
-      body: { refresh_token: refreshToken },
-      options: {},
-      retried: false,
-    });
-    const data = answer.data?.data;
-    const token = data?.token ?? data?.access_token;
-    if (!data || typeof token !== 'string') throw new ApiError('Invalid refresh response');
-    const refresh = 'refresh_token' in data ? ((data.refresh_token as string | null) ?? '') : undefined;
-    storeTokens(token, refresh);
-    if (data.user && typeof data.user === 'object') storeUser(data.user);
-    setDefaultAuthorization(token);
-  } catch {
-    throw initiatorError;
-  } finally {
-    refreshing = null;
-  }
+/** Refreshes the token pair; fails with the refresh call's own failure. */
+async function refreshSession(refreshToken: string): Promise<void> {
+  const answer = await send<{ data?: Record<string, unknown> }>({
+    method: 'post',
+    path: '/auth/refresh',
+    body: { refresh_token: refreshToken },
+    // A 401 here is the answer, not a reason to refresh again.
+    options: {},
+    retried: true,
+  });
+  const data = answer.data?.data;
+  const token = data?.token ?? data?.access_token;
+  if (!data || typeof token !== 'string') throw new ApiError('Invalid refresh response');
+  const refresh = 'refresh_token' in data ? ((data.refresh_token as string | null) ?? '') : undefined;
+  storeTokens(token, refresh);
+  if (data.user && typeof data.user === 'object') storeUser(data.user);
+  setDefaultAuthorization(token);
+}
+
+/**
+ * Joins this window to the host's other windows (desktop only, once at boot): the main window
+ * renews the session for them and tells them when it has ended.
+ */
+export function joinSessionWindows(): void {
+  joinSessionChannel({
+    renew: async (stale) => {
+      renewing ??= renewSession(stale).finally(() => {
+        renewing = null;
+      });
+      const outcome = await renewing;
+      // The other window reads the new pair from the keychain once it has landed there.
+      await keychainSettled();
+      return outcome;
+    },
+    signedOut: () => endSession(),
+  });
 }
 
 function request<T>(method: Method, path: string, body: unknown, options: RequestOptions = {}) {

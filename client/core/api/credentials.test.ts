@@ -6,7 +6,10 @@ import {
   getStoredUser,
   keychainSettled,
   restoreCredentials,
-  storedTenantId,
+  currentTenant,
+  isSessionCurrent,
+  sessionGeneration,
+  sessionSignal,
   storeTokens,
   storeUser,
 } from './credentials';
@@ -14,6 +17,7 @@ import {
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   delete window.__TULVAR__;
+  delete window.__TULVAR_WINDOW__;
   vi.restoreAllMocks();
 });
 
@@ -22,7 +26,7 @@ describe('in a browser', () => {
     storeTokens('a1', 'r1');
     storeUser({ id: 1, tenant_id: 7 });
     expect([localStorage.getItem('auth_token'), localStorage.getItem('refresh_token')]).toEqual(['a1', 'r1']);
-    expect(storedTenantId()).toBe('7');
+    expect(currentTenant()).toBe(7);
 
     storeTokens('a2'); // no refresh token given: the old one stays
     expect([getAccessToken(), getRefreshToken()]).toEqual(['a2', 'r1']);
@@ -36,7 +40,27 @@ describe('in a browser', () => {
   it.each(['{not json', '"text"', 'null'])('reads an unreadable user record %s as none', (raw) => {
     localStorage.setItem('auth_user', raw);
     expect(getStoredUser()).toBeNull();
-    expect(storedTenantId()).toBeNull();
+    expect(currentTenant()).toBeNull();
+  });
+});
+
+describe('session generation', () => {
+  it('moves on at sign-out and at a user of another tenant, not at a refresh or profile change', () => {
+    storeUser({ id: 1, tenant_id: 3 });
+    const start = sessionGeneration();
+    const signal = sessionSignal();
+    storeTokens('a2', 'r2');
+    storeUser({ id: 1, tenant_id: '3', name: 'Renamed' });
+    expect(isSessionCurrent(start)).toBe(true);
+    expect(signal.aborted).toBe(false);
+
+    storeUser({ id: 9, tenant_id: 4 });
+    expect(isSessionCurrent(start)).toBe(false);
+    expect(signal.aborted).toBe(true);
+
+    const second = sessionGeneration();
+    clearCredentials();
+    expect(isSessionCurrent(second)).toBe(false);
   });
 });
 
@@ -53,6 +77,7 @@ describe('on the desktop', () => {
       return null;
     });
     window.__TULVAR__ = { invoke: invoke as never, listen: () => () => {} };
+    window.__TULVAR_WINDOW__ = 'main';
     return { items, invoke };
   }
 

@@ -7,9 +7,11 @@ export interface FakeBridge {
   remove(): void;
 }
 
-export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
+/** A desktop bridge as the main window sees it (`label` names another window). */
+export function installFakeBridge(handlers: Record<string, CommandHandler> = {}, label = 'main'): FakeBridge {
   const table = new Map(Object.entries(handlers));
   const calls: FakeBridge['calls'] = [];
+  window.__TULVAR_WINDOW__ = label;
   window.__TULVAR__ = {
     async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
       calls.push({ command, args });
@@ -22,7 +24,10 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
   return {
     calls,
     on: (command, handler) => void table.set(command, handler),
-    remove: () => void delete window.__TULVAR__,
+    remove: () => {
+      delete window.__TULVAR__;
+      delete window.__TULVAR_WINDOW__;
+    },
   };
 }
 

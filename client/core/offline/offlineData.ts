@@ -1,20 +1,12 @@
 // Answers of registered resources from the on-device store, in the server's shapes, and the
 // write-through of what the server sent.
 import { useConnectionStore } from '@/core/api/connection';
-import { getStoredUser } from '@/core/api/credentials';
 import type { Page } from '@/core/api/resource';
+import { activeStoreTenant } from './activeStore';
 import { DesktopStore, type UpsertRow } from './desktopStore';
 import { numberOf, ResourceRegistry, textOf, type ListParams, type ServerRecord } from './registry';
 
 export const OFFLINE_PAGE_SIZE = 50;
-
-/** The signed-in user's tenant as a number, or null (reads and write-through use this one). */
-export function storeTenant(): number | null {
-  const tenant = getStoredUser()?.tenant_id;
-  if (typeof tenant === 'number') return Number.isFinite(tenant) ? tenant : null;
-  if (typeof tenant === 'string' && /^\s*\d+\s*$/.test(tenant)) return Number(tenant);
-  return null;
-}
 
 export function isOfflineForReads(): boolean {
   return !navigator.onLine || useConnectionStore().isUnreachable;
@@ -44,7 +36,7 @@ export async function offlineList<T = unknown>(
   params: ListParams,
 ): Promise<Page<T> | null> {
   const entry = ResourceRegistry.get(resource);
-  const tenant = storeTenant();
+  const tenant = activeStoreTenant();
   if (!entry || tenant === null) return null;
   const page = positive(params.page, 1);
   const perPage = positive(params.per_page, OFFLINE_PAGE_SIZE);
@@ -58,7 +50,7 @@ export async function offlineList<T = unknown>(
 
 export async function offlineGet<T = unknown>(resource: string, id: number | string): Promise<T | null> {
   const numeric = numberOf(id);
-  const tenant = storeTenant();
+  const tenant = activeStoreTenant();
   if (!ResourceRegistry.has(resource) || tenant === null || numeric === null) return null;
   return DesktopStore.get<T>(tenant, resource, numeric);
 }
@@ -88,14 +80,56 @@ export function toRows(resource: string, records: unknown[]): UpsertRow[] {
   return rows;
 }
 
+// The server's timestamps in one comparable form ("2025-06-01 10:00:00.000000").
+function stamp(record: ServerRecord): string | null {
+  const text = textOf(record.updated_at);
+  return text === null ? null : text.replace('T', ' ').replace(/Z$/, '');
+}
+
+function hasLineItems(record: ServerRecord): boolean {
+  return Array.isArray(record.items) || Array.isArray(record.line_items);
+}
+
+/**
+ * The rows of a server answer that may replace what the store holds. A list answer carries each
+ * record without its line items and may be older than a copy the sync has already written, so a
+ * row is kept only when it is not older than the stored record and does not drop the stored
+ * record's line items. Records not stored yet are always kept.
+ */
+export function rowsToWrite(rows: UpsertRow[], stored: ReadonlyMap<number, ServerRecord>): UpsertRow[] {
+  return rows.filter((row) => {
+    const held = stored.get(row.id);
+    if (!held) return true;
+    const incoming = row.record as ServerRecord;
+    const heldAt = stamp(held);
+    if (heldAt !== null) {
+      const at = stamp(incoming);
+      if (at === null || at < heldAt) return false;
+    }
+    return hasLineItems(incoming) || !hasLineItems(held);
+  });
+}
+
 /** Write-through; a store that cannot take it is not the screen's concern. */
 export async function cacheRecords(resource: string, records: unknown[]): Promise<void> {
-  const tenant = storeTenant();
+  const tenant = activeStoreTenant();
   if (tenant === null) return;
   const rows = toRows(resource, records);
   if (!rows.length) return;
   try {
-    await DesktopStore.bulkUpsert(tenant, resource, rows);
+    const ids = rows.map((r) => r.id);
+    const held = await DesktopStore.query<ServerRecord>(tenant, resource, {
+      ids,
+      includeDeleted: true,
+      page: 1,
+      perPage: ids.length,
+    });
+    const stored = new Map<number, ServerRecord>();
+    for (const record of held.data) if (typeof record?.id === 'number') stored.set(record.id, record);
+    const writable = rowsToWrite(rows, stored);
+    if (writable.length && activeStoreTenant() === tenant) {
+      await DesktopStore.bulkUpsert(tenant, resource, writable);
+    }
   } catch {
     // ignored: the next sync writes the same records
   }

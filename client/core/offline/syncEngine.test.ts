@@ -1,6 +1,7 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { http } from '@/core/api/client';
+import { clearCredentials, storeUser } from '@/core/api/credentials';
 import { installFakeServer, type SeenRequest } from '@/core/api/fakeServer';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { financialYearFloor, pullDeletions, pullResource, SyncEngine } from './syncEngine';
@@ -81,21 +82,14 @@ describe('pullResource', () => {
 });
 
 describe('pullDeletions', () => {
-  it('applies hard deletions per resource and moves past a group the store refuses', async () => {
-    installFakeServer(() => ({
-      status: 200,
-      body: {
-        data: [
-          { id: 11, resource: 'sales/invoices', resource_id: 5, deleted_at: 'a' },
-          { id: 12, resource: 'sales/pos-invoices', resource_id: 6, deleted_at: 'b' },
-          { id: 13, resource: 'sales/invoices', resource_id: 7, deleted_at: 'c' },
-        ],
-      },
-    }));
-    bridge.on('store_apply_deletions', (a) => {
-      if (a.resource === 'sales/pos-invoices') throw 'no such rows';
-      return null;
-    });
+  const feed = [
+    { id: 11, resource: 'sales/invoices', resource_id: 5, deleted_at: 'a' },
+    { id: 12, resource: 'sales/pos-invoices', resource_id: 6, deleted_at: 'b' },
+    { id: 13, resource: 'sales/invoices', resource_id: 7, deleted_at: 'c' },
+  ];
+
+  it('applies hard deletions per resource and moves the cursor past the page', async () => {
+    installFakeServer(() => ({ status: 200, body: { data: feed } }));
     expect(await pullDeletions(4)).toBe(3);
     const applied = bridge.calls.filter((c) => c.command === 'store_apply_deletions').map((c) => c.args);
     expect(applied[0]).toEqual({
@@ -107,6 +101,17 @@ describe('pullDeletions', () => {
       ],
     });
     expect(cursors.__deletions__).toMatchObject({ lastUpdatedAt: 'c', lastId: 13 });
+  });
+
+  it('a group the store refuses ends the pull with the cursor kept, so the next run applies it', async () => {
+    cursors.__deletions__ = { lastUpdatedAt: 'x', lastId: 10 };
+    installFakeServer(() => ({ status: 200, body: { data: feed } }));
+    bridge.on('store_apply_deletions', (a) => {
+      if (a.resource === 'sales/pos-invoices') throw 'Local store is locked.';
+      return null;
+    });
+    await expect(pullDeletions(4)).rejects.toBe('Local store is locked.');
+    expect(cursors.__deletions__).toEqual({ lastUpdatedAt: 'x', lastId: 10 });
   });
 });
 
@@ -129,6 +134,31 @@ describe('runOnce', () => {
     expect(SyncEngine.totalPulled).toBe(6);
     expect(SyncEngine.lastSyncedAt).not.toBeNull();
     expect(SyncEngine.syncing).toBe(false);
+  });
+});
+
+describe('a run and the session', () => {
+  it('stops at the end of the session: nothing more is written, and stop waits for the run', async () => {
+    storeUser({ id: 1, tenant_id: 4 });
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const seen = installFakeServer(async () => {
+      await held;
+      return { status: 200, body: { data: { data: records(1, 2) } } };
+    });
+
+    const run = SyncEngine.runOnce(4);
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    clearCredentials(); // sign-out while the first page is on its way
+    const stopped = SyncEngine.stop();
+    release();
+    await stopped;
+    await run;
+
+    expect(SyncEngine.syncing).toBe(false);
+    expect(seen).toHaveLength(1);
+    const writes = bridge.calls.filter((c) => ['store_bulk_upsert', 'store_meta_set'].includes(c.command));
+    expect(writes).toEqual([]);
   });
 });
 

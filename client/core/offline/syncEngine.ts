@@ -3,6 +3,8 @@
 // by page, so an interrupted pull resumes after the last page written.
 import { computed, reactive } from 'vue';
 import { api } from '@/core/api/client';
+import { isSessionCurrent, sessionGeneration, sessionSignal } from '@/core/api/credentials';
+import { ApiError } from '@/core/api/errors';
 import { DesktopStore, type Deletion } from './desktopStore';
 import { toRows } from './offlineData';
 import { ResourceRegistry, textOf, type ServerRecord } from './registry';
@@ -28,12 +30,31 @@ interface DeletionEntry {
   deleted_at: string;
 }
 
+/** The session a run belongs to; the run stops at the first step after it has ended. */
+export interface RunScope {
+  session: number;
+  signal: AbortSignal;
+}
+
+function ensureLive(scope?: RunScope): void {
+  if (scope && (scope.signal.aborted || !isSessionCurrent(scope.session))) {
+    throw new ApiError('Sync stopped: the session has ended.', { cancelled: true });
+  }
+}
+
+function callOptions(scope?: RunScope) {
+  return scope ? { session: scope.session, signal: scope.signal } : undefined;
+}
+
 const state = reactive({
   syncing: false,
   progress: {} as Record<string, ResourceProgress>,
   lastSyncedAt: null as string | null,
 });
 let timer: ReturnType<typeof setInterval> | null = null;
+// The run in progress and the means to end it early.
+let running: Promise<void> | null = null;
+let stopRun: AbortController | null = null;
 
 function pad(n: number): string {
   return String(n).padStart(2, '0');
@@ -47,7 +68,13 @@ export function financialYearFloor(today: Date = new Date()): string {
 
 const now = () => new Date().toISOString();
 
-async function fetchPage(resource: string, since: string, sinceId: number, dateFrom?: string) {
+async function fetchPage(
+  resource: string,
+  since: string,
+  sinceId: number,
+  dateFrom: string | undefined,
+  scope: RunScope | undefined,
+) {
   const query: Record<string, unknown> = {
     per_page: SYNC_PAGE_SIZE,
     show_deleted: 1,
@@ -55,29 +82,38 @@ async function fetchPage(resource: string, since: string, sinceId: number, dateF
     updated_since_id: sinceId,
   };
   if (dateFrom) query.date_from = dateFrom;
-  const answer = await api.get(resource, query);
+  const answer = await api.get(resource, query, callOptions(scope));
   return (answer.data?.data?.data ?? []) as ServerRecord[];
 }
 
-export async function pullResource(tenant: number, resource: string, fyFloor: string): Promise<number> {
+export async function pullResource(
+  tenant: number,
+  resource: string,
+  fyFloor: string,
+  scope?: RunScope,
+): Promise<number> {
   const cursor = await DesktopStore.metaGet(tenant, resource);
+  ensureLive(scope);
   let lastUpdatedAt = cursor?.lastUpdatedAt ?? '';
   let lastId = cursor?.lastId ?? 0;
   const seeding = lastUpdatedAt === '';
   const dateFrom = seeding ? fyFloor : undefined;
   let pulled = 0;
-  let next: Promise<ServerRecord[]> | null = fetchPage(resource, lastUpdatedAt, lastId, dateFrom);
+  let next: Promise<ServerRecord[]> | null = fetchPage(resource, lastUpdatedAt, lastId, dateFrom, scope);
   while (next) {
     const records: ServerRecord[] = await next;
+    ensureLive(scope);
     if (!records.length) break;
     const last = records[records.length - 1]!;
     const pageUpdatedAt = textOf(last.updated_at) ?? lastUpdatedAt;
     const pageId = last.id as number;
     // The next page downloads while this one is written; the cursor still moves only after the
     // write, so an interrupted pull resumes after the last page stored.
-    next = records.length < SYNC_PAGE_SIZE ? null : fetchPage(resource, pageUpdatedAt, pageId, dateFrom);
+    next =
+      records.length < SYNC_PAGE_SIZE ? null : fetchPage(resource, pageUpdatedAt, pageId, dateFrom, scope);
     next?.catch(() => undefined); // a failed write ends the run before anyone awaits it
     await DesktopStore.bulkUpsert(tenant, resource, toRows(resource, records));
+    ensureLive(scope);
     lastUpdatedAt = pageUpdatedAt;
     lastId = pageId;
     await DesktopStore.metaSet({
@@ -88,6 +124,7 @@ export async function pullResource(tenant: number, resource: string, fyFloor: st
       seededFyFloor: seeding ? fyFloor : undefined,
       lastSyncedAt: now(),
     });
+    ensureLive(scope);
     pulled += records.length;
   }
   return pulled;
@@ -103,24 +140,25 @@ function groupByResource(entries: DeletionEntry[]): Map<string, DeletionEntry[]>
   return groups;
 }
 
-export async function pullDeletions(tenant: number): Promise<number> {
+export async function pullDeletions(tenant: number, scope?: RunScope): Promise<number> {
   const cursor = await DesktopStore.metaGet(tenant, DELETIONS_CURSOR);
+  ensureLive(scope);
   let lastUpdatedAt = cursor?.lastUpdatedAt ?? '';
   let lastId = cursor?.lastId ?? 0;
   let count = 0;
   for (;;) {
     const query: Record<string, unknown> = { per_page: SYNC_PAGE_SIZE, updated_since_id: lastId };
     if (lastUpdatedAt) query.updated_since = lastUpdatedAt;
-    const answer = await api.get('sync/deletions', query);
+    const answer = await api.get('sync/deletions', query, callOptions(scope));
+    ensureLive(scope);
     const entries: DeletionEntry[] = answer.data?.data ?? [];
     if (!entries.length) break;
+    // A group the store cannot apply ends the pull with the cursor before it: the next run
+    // applies it again rather than leaving a deleted record live on the device for good.
     for (const [resource, group] of groupByResource(entries)) {
       const deletions: Deletion[] = group.map((e) => ({ id: e.resource_id, hard: true }));
-      try {
-        await DesktopStore.applyDeletions(tenant, resource, deletions);
-      } catch {
-        // A group the store cannot apply is skipped; the feed moves on past it.
-      }
+      await DesktopStore.applyDeletions(tenant, resource, deletions);
+      ensureLive(scope);
     }
     const last = entries[entries.length - 1]!;
     lastUpdatedAt = last.deleted_at;
@@ -132,6 +170,7 @@ export async function pullDeletions(tenant: number): Promise<number> {
       lastId,
       lastSyncedAt: now(),
     });
+    ensureLive(scope);
     count += entries.length;
     if (entries.length < SYNC_PAGE_SIZE) break;
   }
@@ -139,38 +178,59 @@ export async function pullDeletions(tenant: number): Promise<number> {
 }
 
 async function runOnce(tenant: number): Promise<void> {
-  if (state.syncing) return;
+  if (state.syncing) return running ?? undefined;
   state.syncing = true;
-  try {
-    const fyFloor = financialYearFloor();
-    for (const resource of ResourceRegistry.keys()) {
-      const progress = (state.progress[resource] ??= { status: 'syncing', pulled: 0 });
-      progress.status = 'syncing';
-      try {
-        progress.pulled += await pullResource(tenant, resource, fyFloor);
-        progress.status = 'done';
-      } catch {
-        progress.status = 'error';
-      }
-    }
+  const abort = new AbortController();
+  stopRun = abort;
+  const session = sessionGeneration();
+  // Aborted by whichever comes first: the end of the session or `stop`.
+  const ended = sessionSignal();
+  const endRun = () => abort.abort();
+  ended.addEventListener('abort', endRun, { once: true });
+  const signal = abort.signal;
+  const scope: RunScope = { session, signal };
+  running = (async () => {
     try {
-      await pullDeletions(tenant);
-    } catch {
-      // the next run reads the feed again from its cursor
+      const fyFloor = financialYearFloor();
+      for (const resource of ResourceRegistry.keys()) {
+        if (signal.aborted) break;
+        const progress = (state.progress[resource] ??= { status: 'syncing', pulled: 0 });
+        progress.status = 'syncing';
+        try {
+          progress.pulled += await pullResource(tenant, resource, fyFloor, scope);
+          progress.status = 'done';
+        } catch {
+          progress.status = 'error';
+        }
+      }
+      if (!signal.aborted) {
+        try {
+          await pullDeletions(tenant, scope);
+        } catch {
+          // the next run reads the feed again from its cursor
+        }
+      }
+    } finally {
+      ended.removeEventListener('abort', endRun);
+      if (isSessionCurrent(session)) state.lastSyncedAt = now();
+      state.syncing = false;
+      if (stopRun === abort) stopRun = null;
+      running = null;
     }
-  } finally {
-    state.lastSyncedAt = now();
-    state.syncing = false;
-  }
+  })();
+  return running;
 }
 
-function stop(): void {
+/** Stops the timer and the run in progress; resolves once that run has settled. */
+async function stop(): Promise<void> {
   if (timer) clearInterval(timer);
   timer = null;
+  stopRun?.abort();
+  await running?.catch(() => undefined);
 }
 
 function start(tenant: number, interval = SYNC_INTERVAL_MS): void {
-  stop();
+  if (timer) clearInterval(timer);
   void runOnce(tenant);
   timer = setInterval(() => {
     if (navigator.onLine) void runOnce(tenant);

@@ -1,5 +1,6 @@
 // Handles for the desktop end-to-end tests, present only in a client built with
 // VITE_TULVAR_E2E=1. Sales are queued through the outbox itself until a screen queues them.
+import { useConnectionStore } from '@/core/api/connection';
 import { ResourceClient } from '@/core/api/resource';
 import { SalesOutbox } from '@/core/outbox/salesOutbox';
 import { useSessionStore } from '@/core/session/store';
@@ -19,5 +20,6 @@ export function installTestHooks(): void {
     activeStoreTenant,
     resource: (name: string) => new ResourceClient(name),
     session: () => useSessionStore(),
+    connection: () => useConnectionStore(),
   };
 }

@@ -5,6 +5,7 @@
 import { reactive, watch } from 'vue';
 import { api } from '@/core/api/client';
 import { useConnectionStore } from '@/core/api/connection';
+import { sessionGeneration } from '@/core/api/credentials';
 import { DesktopStore, type OutboxRow, type SaleStatus } from '@/core/offline/desktopStore';
 import { activeStoreTenant } from '@/core/offline/activeStore';
 
@@ -76,6 +77,8 @@ async function drainOne(tenant: number, row: SaleRow): Promise<SendResult> {
   try {
     const answer = await api.post(POS_INVOICES, row.payload?.invoice, {
       headers: { 'Idempotency-Key': row.idempotencyKey },
+      // Never sent, nor resent after a refresh, with the token and tenant of a later session.
+      session: sessionGeneration(),
     });
     const invoiceId = answer.data?.data?.invoice_id;
     await DesktopStore.saleMarkSynced(tenant, row.localId, invoiceId ?? null);
@@ -112,6 +115,8 @@ async function drain(): Promise<void> {
   try {
     const pending = await DesktopStore.salePending<QueuedSale>(tenant);
     for (const row of pending) {
+      // A sign-out, or another tenant's sign-in, ends the drain before its next send.
+      if (activeStoreTenant() !== tenant) break;
       if ((await drainOne(tenant, row)) === 'stop') break;
     }
   } catch {
