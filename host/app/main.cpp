@@ -119,13 +119,16 @@ int runHost(bool automation) {
     platform::WindowSpec main;
     main.label = std::string(kMainWindow);
     main.title = std::string(config.productName);
-    main.url = std::string(config.origin) + "/index.html";
+    // The client's own start route: it shows the sign-in screen or the home screen. The client
+    // has no route named "/index.html".
+    main.url = std::string(config.origin) + "/";
+    main.initScripts.push_back(windowLabelScript(config.origin, kMainWindow));
     main.width = config.mainSize.width;
     main.height = config.mainSize.height;
     main.minWidth = config.mainMinSize.width;
     main.minHeight = config.mainMinSize.height;
-    // Under automation the WebDriver session navigates the window itself.
-    main.navigate = !automation;
+    // Under automation too: the first page a user sees is the host's own start, so the tests see
+    // it as well; a test's first navigation simply replaces it.
     shell.createWindow(main);
   });
 }

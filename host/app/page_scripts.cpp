@@ -104,6 +104,13 @@ constexpr std::string_view kBridge = R"JS((function () {
 })();
 )JS";
 
+constexpr std::string_view kWindowLabel = R"JS((function () {
+  'use strict';
+  if (location.origin !== __ORIGIN__) return;
+  Object.defineProperty(window, '__TULVAR_WINDOW__', { value: __LABEL__, enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+
 void replaceAll(std::string& text, std::string_view from, const std::string& to) {
   for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
@@ -115,6 +122,13 @@ std::string bridgeScript(std::string_view origin, std::string_view invokeKey) {
   std::string script(kBridge);
   replaceAll(script, "__ORIGIN__", nlohmann::json(origin).dump());
   replaceAll(script, "__KEY__", nlohmann::json(invokeKey).dump());
+  return script;
+}
+
+std::string windowLabelScript(std::string_view origin, std::string_view label) {
+  std::string script(kWindowLabel);
+  replaceAll(script, "__ORIGIN__", nlohmann::json(origin).dump());
+  replaceAll(script, "__LABEL__", nlohmann::json(label).dump());
   return script;
 }
 

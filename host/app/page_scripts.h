@@ -9,6 +9,11 @@ namespace tulvar::host {
 // confirm overrides and the link handling, for the documents the host serves itself.
 std::string bridgeScript(std::string_view origin, std::string_view invokeKey);
 
+// The label of the window a document runs in (`window.__TULVAR_WINDOW__`, frozen), for the
+// documents the host serves itself: the client runs its session and device store in the main
+// window only.
+std::string windowLabelScript(std::string_view origin, std::string_view label);
+
 // The installation's server address for the client (`window.__TULVAR_CONFIG__`); empty when the
 // build's own setting applies.
 std::string serverConfigScript(std::string_view apiBaseUrl);

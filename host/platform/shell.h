@@ -32,6 +32,9 @@ struct WindowSpec {
   bool maximized = false;
   bool alwaysOnTop = false;
   bool navigate = true;  // false: leave the view empty (driven by automation)
+  // Scripts of this window alone, run after the shell's own in the top frame of the documents
+  // served from the host's scheme.
+  std::vector<std::string> initScripts;
 };
 
 class Window {

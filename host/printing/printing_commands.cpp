@@ -1,5 +1,6 @@
 #include "printing_commands.h"
 
+#include "../app/page_scripts.h"
 #include "../platform/process.h"
 
 #include <glib.h>
@@ -130,6 +131,7 @@ bridge::Outcome openPreviewWindow(HostServices& services, const std::string& pat
   spec.width = services.config.previewSize.width;
   spec.height = services.config.previewSize.height;
   spec.centred = false;
+  spec.initScripts.push_back(windowLabelScript(services.config.origin, kPreviewWindow));
   try {
     services.shell.createWindow(spec);
   } catch (const std::exception& e) {

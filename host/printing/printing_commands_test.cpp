@@ -3,6 +3,7 @@
 #include "printing_commands.h"
 
 #include "../app/fake_services.h"
+#include "../app/page_scripts.h"
 #include "../platform/process.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,8 @@ TEST_F(Printing, PreviewWindowIsMadeOnceThenReusedAndMoved) {
   EXPECT_EQ(preview.spec().url, "tulvar://app/print/bulk-preview");
   EXPECT_EQ(preview.spec().width, 1024);
   EXPECT_EQ(preview.spec().height, 800);
+  // The client tells the preview from the main window by this label.
+  EXPECT_EQ(preview.spec().initScripts, std::vector<std::string>{windowLabelScript("tulvar://app", "preview")});
 
   ASSERT_TRUE(registry.call("open_preview_window", {{"path", "//reports/print-preview?x=1#top"}}).isOk());
   ASSERT_EQ(host.shell.all().size(), 1U);

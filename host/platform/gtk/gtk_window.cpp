@@ -44,6 +44,12 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec) : shell_(she
     webkit_user_content_manager_add_script(content_, user);
     webkit_user_script_unref(user);
   }
+  for (const auto& source : spec.initScripts) {
+    WebKitUserScript* user = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ownOnly, nullptr);
+    webkit_user_content_manager_add_script(content_, user);
+    webkit_user_script_unref(user);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::tulvar", G_CALLBACK(onScriptMessage), this);
   if (shell.rawEchoChannel()) {

@@ -131,6 +131,21 @@ export class Desktop {
     return this.request<string>('GET', '/url');
   }
 
+  /** The handles of the host's windows under automation (the main window and a preview). */
+  async windowHandles(): Promise<string[]> {
+    return this.request<string[]>('GET', '/window/handles');
+  }
+
+  /** The handle of the window that commands go to now. */
+  async windowHandle(): Promise<string> {
+    return this.request<string>('GET', '/window');
+  }
+
+  /** Sends the next commands to another window. */
+  async switchToWindow(handle: string): Promise<void> {
+    await this.request('POST', '/window', { handle });
+  }
+
   async execute<T>(script: string, ...args: unknown[]): Promise<T> {
     return this.request<T>('POST', '/execute/sync', { script, args });
   }

@@ -131,6 +131,20 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
   };
 }
 
+/** The body of a valid point-of-sale sale of one item to a seeded customer. */
+export async function saleBody(server: StandIn) {
+  const item = (await server.get('master/items?per_page=1&is_available_on_pos=1')).data.data[0];
+  const customer = (await server.get('master/parties?per_page=1&is_customer=1')).data.data[0];
+  return {
+    customer_id: customer.id,
+    warehouse_id: 1,
+    invoice_date: new Date().toISOString().slice(0, 10),
+    draft: false,
+    payment_methods: [],
+    items: [{ item_id: item.id, quantity: 1, unit_price: 10 }],
+  };
+}
+
 /** Opens the client and signs in as the demo owner through the session store. */
 export async function signIn(app: Desktop): Promise<void> {
   await app.open('/login');

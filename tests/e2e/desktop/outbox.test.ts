@@ -2,7 +2,15 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDesktop, type Desktop } from './harness';
 import { startKeyring, type Keyring } from './keyring';
-import { hostPid, signIn, startStandIn, useTestHost, waitForStore, type StandIn } from './offlineSupport';
+import {
+  hostPid,
+  saleBody,
+  signIn,
+  startStandIn,
+  useTestHost,
+  waitForStore,
+  type StandIn,
+} from './offlineSupport';
 
 interface Row {
   localId: string;
@@ -23,19 +31,6 @@ const QUEUE = `
   return T.SalesOutbox.counts;`;
 
 const LIST = `return await window.__TULVAR_TEST__.SalesOutbox.list(['pending', 'failed', 'synced']);`;
-
-async function saleBody(server: StandIn) {
-  const item = (await server.get('master/items?per_page=1&is_available_on_pos=1')).data.data[0];
-  const customer = (await server.get('master/parties?per_page=1&is_customer=1')).data.data[0];
-  return {
-    customer_id: customer.id,
-    warehouse_id: 1,
-    invoice_date: new Date().toISOString().slice(0, 10),
-    draft: false,
-    payment_methods: [],
-    items: [{ item_id: item.id, quantity: 1, unit_price: 10 }],
-  };
-}
 
 async function posInvoices(server: StandIn): Promise<string[]> {
   const page = await server.get('sales/pos-invoices?per_page=1000');

@@ -42,23 +42,13 @@ describe('printing and document output', () => {
 
   it('opens one preview window and moves it to the next route', async () => {
     // The preview's web view is under automation too: read its address through WebDriver.
-    const session = app as unknown as { base: string; sessionId: string };
-    const webdriver = async <T>(method: string, path: string, body?: unknown): Promise<T> => {
-      const res = await fetch(`${session.base}/session/${session.sessionId}${path}`, {
-        method,
-        headers: { 'content-type': 'application/json' },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      return ((await res.json()) as { value: T }).value;
-    };
     const previewUrl = async () => {
-      const main = await webdriver<string>('GET', '/window');
-      const handles = await webdriver<string[]>('GET', '/window/handles');
-      const other = handles.find((h) => h !== main);
+      const main = await app.windowHandle();
+      const other = (await app.windowHandles()).find((h) => h !== main);
       if (!other) return '';
-      await webdriver('POST', '/window', { handle: other });
-      const url = await webdriver<string>('GET', '/url');
-      await webdriver('POST', '/window', { handle: main });
+      await app.switchToWindow(other);
+      const url = await app.url();
+      await app.switchToWindow(main);
       return url;
     };
     // Both routes need a signed-in session, so the client may already have sent the preview on to
