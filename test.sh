@@ -53,6 +53,11 @@ fi
 rm -f "$results/steps/ctest.junit"
 cp build-asan/test-results/*.xml "$results/" 2>/dev/null || true
 
+# Fuzzing: each harness for 30 s from its committed seeds (clang build in build-fuzz/).
+for harness in bridge_call store_query update_manifest server_request; do
+  step "fuzz-$harness" scripts/fuzz.sh 30 "$harness"
+done
+
 # Client unit tests.
 echo "== client unit tests"
 npx vitest run --config client/vitest.config.ts --reporter=default --reporter=junit \

@@ -7,6 +7,12 @@ if(TULVAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TULVAR_FUZZ)
+  # Coverage for libFuzzer in every target; the harnesses add the fuzzer's main when linking.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # tulvar_defaults(target): warnings as errors on our own code; third-party code never goes through here.
 function(tulvar_defaults target)
   target_compile_options(${target} PRIVATE ${TULVAR_WARNINGS})

@@ -12,7 +12,7 @@ APT_PACKAGES=(
   # desktop host
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   # shared libraries
-  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libsodium-dev libargon2-dev
+  nlohmann-json3-dev libsimdjson-dev libssl-dev libcurl4-openssl-dev libsodium-dev libargon2-dev
   libsecret-1-dev libsqlite3-dev libcpp-httplib-dev libzip-dev libxlsxwriter-dev
   libctemplate-dev
   # tests and benchmarks

@@ -1,5 +1,7 @@
 #include "records.h"
 
+#include <simdjson.h>
+
 #include <limits>
 #include <variant>
 
@@ -66,9 +68,45 @@ void appendIn(std::string& where, std::vector<Param>& params, const char* column
   where += ")";
 }
 
+// The search index's query for a LIKE pattern "%search%": every run of three or more characters
+// between the wildcards "%" and "_", each as a phrase of the trigram index. Any row the pattern
+// matches contains every such run (ASCII letters in either case; the index folds case at least as
+// widely as LIKE does), so the rows the query finds are a superset of the rows LIKE keeps. Nothing
+// when no run is long enough, or when the text is not UTF-8 or holds a NUL (where the two could
+// read it differently).
+std::optional<std::string> searchIndexQuery(const std::string& search) {
+  if (search.find('\0') != std::string::npos || !simdjson::validate_utf8(search.data(), search.size())) return std::nullopt;
+  std::string query;
+  std::size_t start = 0;
+  while (start <= search.size()) {
+    std::size_t end = search.find_first_of("%_", start);
+    if (end == std::string::npos) end = search.size();
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < end; ++i) characters += (static_cast<unsigned char>(search[i]) & 0xc0) != 0x80;
+    if (characters >= 3) {
+      if (!query.empty()) query += " AND ";
+      query += '"';
+      for (std::size_t i = start; i < end; ++i) {
+        if (search[i] == '"') query += '"';
+        query += search[i];
+      }
+      query += '"';
+    }
+    start = end + 1;
+  }
+  if (query.empty()) return std::nullopt;
+  return query;
+}
+
 }  // namespace
 
 Result<Json> getRecord(sql::Database& db, std::int64_t tenant, const std::string& resource, std::int64_t id) {
+  auto text = getRecordText(db, tenant, resource, id);
+  if (!text.ok()) return std::move(text).takeError();
+  return Json::parse(text.value());
+}
+
+Result<std::string> getRecordText(sql::Database& db, std::int64_t tenant, const std::string& resource, std::int64_t id) {
   auto stmt = db.cached("SELECT record FROM records WHERE tenant_id = ? AND resource = ? AND id = ?");
   if (!stmt.ok()) return std::move(stmt).takeError();
   sql::StatementUse use(*stmt.value());
@@ -77,13 +115,10 @@ Result<Json> getRecord(sql::Database& db, std::int64_t tenant, const std::string
   use->bind(3, id);
   auto row = use->step();
   if (!row.ok()) return std::move(row).takeError();
-  if (!row.value()) return Json(nullptr);
-  const std::string text = use->text(0).value_or("");
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return Error{e.what()};
-  }
+  if (!row.value()) return std::string("null");
+  std::string text(use->textView(0).value_or(""));
+  if (!isJson(text)) return Error{jsonError(text)};
+  return text;
 }
 
 Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const std::string& resource,
@@ -94,20 +129,28 @@ Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const st
   auto tx = sql::Transaction::begin(db);
   if (!tx.ok()) return std::move(tx).takeError();
   sql::StatementUse use(*stmt.value());
+  std::string written;
   for (const UpsertRow& row : rows) {
-    auto record = compact(row.record);
-    if (!record.ok()) return std::move(record).takeError();
+    std::string_view record;
+    if (row.recordText) {
+      record = *row.recordText;
+    } else {
+      auto text = compact(row.record);
+      if (!text.ok()) return std::move(text).takeError();
+      written = std::move(text).value();
+      record = written;
+    }
     use->bind(1, tenant);
-    use->bind(2, std::string_view(resource));
+    use->bindStatic(2, resource);
     use->bind(3, row.id);
-    use->bind(4, std::string_view(row.updatedAt));
+    use->bindStatic(4, row.updatedAt);
     use->bind(5, row.docDate);
     use->bind(6, row.partyId);
     use->bind(7, row.warehouseId);
     use->bind(8, row.status);
     use->bind(9, row.amount);
     use->bind(10, row.deletedAt);
-    use->bind(11, std::string_view(record.value()));
+    use->bindStatic(11, record);  // read before the reset below
     auto done = use->run();
     use->reset();
     if (!done.ok()) return std::move(done).takeError();  // the transaction rolls back
@@ -131,6 +174,13 @@ PageWindow pageWindow(const QuerySpec& spec) {
 }
 
 Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::string& resource, const QuerySpec& spec) {
+  auto text = queryRecordsText(db, tenant, resource, spec);
+  if (!text.ok()) return std::move(text).takeError();
+  return Json::parse(text.value());
+}
+
+Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource,
+                                     const QuerySpec& spec) {
   std::string where = " WHERE tenant_id = ? AND resource = ?";
   std::vector<Param> params{tenant, resource};
   if (!spec.includeDeleted.value_or(false)) where += " AND deleted_at IS NULL";
@@ -147,6 +197,11 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
   appendIn(where, params, "id", spec.ids);
   appendIn(where, params, "status", spec.statuses);
   if (spec.search && !spec.search->empty()) {
+    // Candidates from the search index first, so only their records are read and matched.
+    if (auto candidates = searchIndexQuery(*spec.search)) {
+      where += " AND rowid IN (SELECT rowid FROM records_fts WHERE records_fts MATCH ?)";
+      params.emplace_back(std::move(*candidates));
+    }
     where += " AND record LIKE ?";
     params.emplace_back("%" + *spec.search + "%");
   }
@@ -177,7 +232,7 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
     db.memoize(countKey, total);
   }
 
-  Json data = Json::array();
+  std::string answer = R"({"data":[)";
   {
     const std::string rowsSql = "SELECT record FROM records" + where + " ORDER BY " + column + " " + direction + ", id " +
                                 direction + " LIMIT ? OFFSET ?";
@@ -188,21 +243,23 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
     const int next = static_cast<int>(params.size()) + 1;
     use->bind(next, window.limit);
     use->bind(next + 1, window.offset);
+    bool first = true;
     for (;;) {
       auto row = use->step();
       if (!row.ok()) return std::move(row).takeError();
       if (!row.value()) break;
       // A row that is not readable JSON is left out of the page; it still counts in total.
-      if (auto text = use->text(0)) {
-        Json record = Json::parse(*text, nullptr, false);
-        if (!record.is_discarded()) data.push_back(std::move(record));
+      if (auto text = use->textView(0); text && isJson(*text)) {
+        if (!first) answer += ',';
+        answer += *text;
+        first = false;
       }
     }
   }
-  Json result = Json::object();
-  result["data"] = std::move(data);
-  result["total"] = total;
-  return result;
+  answer += R"(],"total":)";
+  answer += std::to_string(total);
+  answer += '}';
+  return answer;
 }
 
 Status applyDeletions(sql::Database& db, std::int64_t tenant, const std::string& resource,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The record cache: copies of server documents with a few indexed scalar columns, and one sync
@@ -24,6 +25,9 @@ struct UpsertRow {
   std::optional<double> amount;
   std::optional<std::string> deletedAt;
   Json record;
+  // The record as compact JSON text, when it arrives as text (the bridge hands it over as the
+  // page sent it); when set, `record` is not used. The caller keeps the text alive.
+  std::optional<std::string_view> recordText;
 };
 
 struct QuerySpec {
@@ -56,6 +60,8 @@ struct SyncCursor {
 
 // The stored record, or null when there is no row; soft-deleted rows are returned too.
 Result<Json> getRecord(sql::Database& db, std::int64_t tenant, const std::string& resource, std::int64_t id);
+// The same as JSON text: the stored text itself, or "null".
+Result<std::string> getRecordText(sql::Database& db, std::int64_t tenant, const std::string& resource, std::int64_t id);
 
 // All rows in one transaction, last write wins; answers the number of rows given.
 Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const std::string& resource,
@@ -63,6 +69,9 @@ Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const st
 
 // {"data": [records...], "total": n}
 Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::string& resource, const QuerySpec& spec);
+// The same as JSON text, each record's stored text spliced in as it is.
+Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource,
+                                     const QuerySpec& spec);
 
 Status applyDeletions(sql::Database& db, std::int64_t tenant, const std::string& resource,
                       const std::vector<Deletion>& deletions);

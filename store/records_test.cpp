@@ -162,6 +162,22 @@ TEST_F(RecordsTest, RecordsReadBackExactlyAndLastWriteWins) {
   EXPECT_EQ(get(2), Json(nullptr));
 }
 
+TEST_F(RecordsTest, RecordTextIsStoredAndAnsweredAsGiven) {
+  // Text the bridge hands over is written as is and spliced into answers as stored: the
+  // number spellings and the escape below would not survive a parse and a rewrite.
+  const std::string first = R"({"b":1.50,"a":"\u00e9","n":1e5})";
+  const std::string second = R"([2,{"z":null}])";
+  upsert(kTenant, kInvoices,
+         {{.id = 1, .updatedAt = "", .docDate = "2024-01-02", .recordText = first},
+          {.id = 2, .updatedAt = "", .docDate = "2024-01-01", .recordText = second}});
+  EXPECT_EQ(must(with<std::string>([&](sql::Database& db) { return queryRecordsText(db, kTenant, kInvoices, {}); })),
+            "{\"data\":[" + first + "," + second + "],\"total\":2}");
+  EXPECT_EQ(must(with<std::string>([&](sql::Database& db) { return getRecordText(db, kTenant, kInvoices, 1); })), first);
+  EXPECT_EQ(must(with<std::string>([&](sql::Database& db) { return getRecordText(db, kTenant, kInvoices, 3); })), "null");
+  EXPECT_EQ(must(with<std::string>([&](sql::Database& db) { return queryRecordsText(db, kTenant, "none", {}); })),
+            R"({"data":[],"total":0})");
+}
+
 TEST_F(RecordsTest, SoftAndHardDeletions) {
   seedInvoices();
   auto apply = [&](const std::vector<Deletion>& deletions) {

@@ -24,6 +24,9 @@ void Statement::bind(int index, double value) { sqlite3_bind_double(stmt_, index
 void Statement::bind(int index, std::string_view value) {
   sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+void Statement::bindStatic(int index, std::string_view value) {
+  sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
 void Statement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
 void Statement::bind(int index, const std::optional<std::int64_t>& value) {
   if (value)
@@ -67,6 +70,14 @@ void Statement::reset() {
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::optional<std::string_view> Statement::textView(int column) const {
+  if (isNull(column)) return std::nullopt;
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr) return std::string_view();
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
 
 std::optional<std::string> Statement::text(int column) const {
   if (isNull(column)) return std::nullopt;

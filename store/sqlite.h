@@ -35,6 +35,8 @@ class Statement {
   void bind(int index, const std::optional<std::int64_t>& value);
   void bind(int index, const std::optional<double>& value);
   void bind(int index, const std::optional<std::string>& value);
+  // Text that stays alive and unchanged until the statement is reset: SQLite reads it in place.
+  void bindStatic(int index, std::string_view value);
 
   // true: a row is ready; false: done. Failures carry SQLite's message.
   Result<bool> step();
@@ -48,6 +50,8 @@ class Statement {
   [[nodiscard]] double real(int column) const;
   // Empty optional for SQL NULL.
   [[nodiscard]] std::optional<std::string> text(int column) const;
+  // The same without a copy; valid until the next step or reset.
+  [[nodiscard]] std::optional<std::string_view> textView(int column) const;
 
  private:
   friend class Database;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace tulvar::host {
@@ -55,14 +56,38 @@ bool Dispatcher::windowMayCall(const std::string& window, const std::string& /*c
 }
 
 void Dispatcher::handle(platform::PageCall call) {
-  bridge::Json message = bridge::Json::parse(call.message, nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  // A parser per call in progress: a command that waits in a nested main loop (a dialog, a
+  // keychain prompt) may see another call arrive before its own arguments are read.
+  std::unique_ptr<simdjson::dom::parser> parser;
+  if (idleParsers_.empty()) {
+    parser = std::make_unique<simdjson::dom::parser>();
+  } else {
+    parser = std::move(idleParsers_.back());
+    idleParsers_.pop_back();
+  }
+  struct Return {
+    std::vector<std::unique_ptr<simdjson::dom::parser>>& idle;
+    std::unique_ptr<simdjson::dom::parser>& parser;
+    ~Return() {
+      if (idle.size() < 4) idle.push_back(std::move(parser));
+    }
+  } giveBack{idleParsers_, parser};
+
+  bridge::Element message;
+  std::string rewritten;
+  if (bridge::parseJson(*parser, call.message, message, rewritten) != simdjson::SUCCESS || !message.is_object()) {
     call.reply(bridge::Outcome::fail("Malformed command call."));
     return;
   }
-  const std::string name = message["cmd"].get<std::string>();
-  const bridge::Json key = message.value("key", bridge::Json());
-  if (!key.is_string() || !sameKey(key.get<std::string>(), invokeKey_)) {
+  const std::string_view text = rewritten.empty() ? std::string_view(call.message) : std::string_view(rewritten);
+  const auto cmd = bridge::member(message, "cmd");
+  if (!cmd || !cmd->is_string()) {
+    call.reply(bridge::Outcome::fail("Malformed command call."));
+    return;
+  }
+  const std::string name{std::string_view(*cmd)};
+  const auto key = bridge::member(message, "key");
+  if (!key || !key->is_string() || !sameKey(std::string_view(*key), invokeKey_)) {
     call.reply(bridge::Outcome::fail(std::string(kWrongKey)));
     return;
   }
@@ -77,12 +102,12 @@ void Dispatcher::handle(platform::PageCall call) {
     call.reply(bridge::Outcome::fail("Command " + name + " is not allowed in window " + call.window));
     return;
   }
-  // Taken out of the message, not copied: a page of records can be a megabyte of JSON.
-  bridge::Json args;
-  if (auto it = message.find("args"); it != message.end()) args = std::move(*it);
+  const std::optional<bridge::Element> args = bridge::member(message, "args");
+  // The arguments' own text: records are taken from it as sent, never written again.
+  const std::string_view argsText = bridge::memberText(text.data(), text.data() + text.size(), "args");
 
   if (name.starts_with("plugin:")) {
-    plugin(name, args, std::move(call));
+    plugin(name, args ? bridge::toJson(*args) : bridge::Json(), std::move(call));
     return;
   }
   const bridge::Registry::Entry* entry = registry_.find(name);
@@ -91,12 +116,13 @@ void Dispatcher::handle(platform::PageCall call) {
     return;
   }
   if (entry->mode == bridge::Mode::Immediate) {
-    call.reply(bridge::Registry::run(*entry, name, args));
+    call.reply(bridge::Registry::run(*entry, name, args, argsText));
     return;
   }
-  // Background: run on a worker, answer on the main thread.
-  services_.tasks.spawn([this, entry, name, args = std::move(args), reply = std::move(call.reply)]() mutable {
-    bridge::Outcome outcome = bridge::Registry::run(*entry, name, args);
+  // Background: the worker decodes its own copy of the arguments and answers on the main thread.
+  std::string copy = !args ? std::string("null") : argsText.empty() ? simdjson::minify(*args) : std::string(argsText);
+  services_.tasks.spawn([this, entry, name, copy = std::move(copy), reply = std::move(call.reply)]() mutable {
+    bridge::Outcome outcome = bridge::Registry::runText(*entry, name, copy);
     services_.shell.post([reply = std::move(reply), outcome = std::move(outcome)] { reply(outcome); });
   });
 }

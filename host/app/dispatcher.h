@@ -4,7 +4,9 @@
 #include "../platform/shell.h"
 #include "services.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tulvar::host {
 
@@ -29,6 +31,7 @@ class Dispatcher {
   const bridge::Registry& registry_;
   HostServices& services_;
   std::string invokeKey_;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> idleParsers_;  // kept for the next calls
 };
 
 // Draws the per-process invoke key: 16 bytes from the operating system's random source, as

@@ -94,5 +94,20 @@ TEST_F(DispatcherTest, PageServicesOpenOnlyExternalLinksAndAnswerDialogs) {
   EXPECT_EQ(call(keyed("plugin:nothing|here", "{}")), "error: Command plugin:nothing|here not found");
 }
 
+TEST_F(DispatcherTest, HandsRecordArgumentsOverAsTheyWereSent) {
+  registry.add("keep", [](const bridge::Args& a) {
+    std::string scratch;
+    return bridge::Outcome::okText(std::string(a.raw("record", scratch)));
+  });
+  const std::string record = R"({"z":1.50,"a":"\u00e9 \"x\""})";
+  // Keys in any order, the arguments anywhere in the message.
+  EXPECT_EQ(call(R"({"key":")" + key + R"(", "args" : {"record":)" + record + R"(},"cmd":"keep"})"),
+            R"({"z":1.5,"a":"é \"x\""})");
+  EXPECT_EQ(call(R"({"cmd":"keep","args":{"record":)" + record + R"(},"key":")" + key + R"("})"),
+            R"({"z":1.5,"a":"é \"x\""})");
+  EXPECT_EQ(call(R"({"cmd":"keep","args":{"record":1},"key":")" + key + R"(","cmd":"store_lock"})"), "null");
+  EXPECT_EQ(ran, 1) << "a repeated key: the last one counts";
+}
+
 }  // namespace
 }  // namespace tulvar::host

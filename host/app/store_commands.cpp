@@ -40,6 +40,12 @@ class KeychainVault : public store::KeyVault {
   platform::Keychain* keychain_;
 };
 
+// An answer the store wrote as JSON text.
+Outcome answerText(store::Result<std::string> result) {
+  if (!result.ok()) return Outcome::fail(result.error());
+  return Outcome::okText(std::move(result).value());
+}
+
 template <class T>
 Outcome answer(store::Result<T> result) {
   if (!result.ok()) return Outcome::fail(result.error());
@@ -50,7 +56,8 @@ Outcome answer(store::Result<T> result) {
   }
 }
 
-store::UpsertRow decodeUpsertRow(const bridge::Fields& f) {
+// `scratch` holds the record's text when it had to be written again; it must outlive the row.
+store::UpsertRow decodeUpsertRow(const bridge::Fields& f, std::string& scratch) {
   store::UpsertRow row;
   row.id = f.integer("id");
   row.updatedAt = f.text("updatedAt");
@@ -60,7 +67,7 @@ store::UpsertRow decodeUpsertRow(const bridge::Fields& f) {
   row.status = f.optText("status");
   row.amount = f.optNumber("amount");
   row.deletedAt = f.optText("deletedAt");
-  row.record = f.any("record");
+  row.recordText = f.raw("record", scratch);
   return row;
 }
 
@@ -118,26 +125,32 @@ void registerStoreCommands(bridge::Registry& registry, platform::Folders& folder
   });
 
   // Record cache.
-  registry.add("store_get", [with](const bridge::Args& args) {
+  registry.add("store_get", [state](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
     const auto resource = args.text("resource");
     const auto id = args.integer("id");
-    return with([&](Database& db) { return store::getRecord(db, tenant, resource, id); });
+    return answerText(state->withConnection<std::string>(
+        [&](Database& db) { return store::getRecordText(db, tenant, resource, id); }));
   });
   registry.add("store_bulk_upsert", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
     const auto resource = args.text("resource");
+    const std::vector<bridge::Fields> fields = args.records("rows");
+    std::vector<std::string> scratch(fields.size());
     std::vector<store::UpsertRow> rows;
-    for (const bridge::Fields& f : args.records("rows")) rows.push_back(decodeUpsertRow(f));
+    rows.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) rows.push_back(decodeUpsertRow(fields[i], scratch[i]));
     return with([&](Database& db) { return store::bulkUpsert(db, tenant, resource, rows); });
   });
-  registry.add("store_query", [with](const bridge::Args& args) {
+  registry.add("store_query", [state](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
     const auto resource = args.text("resource");
-    (void)args.any("spec");  // required; null reads as an empty spec
+    std::string unused;
+    (void)args.raw("spec", unused);  // required; null reads as an empty spec
     const auto fields = args.optRecord("spec");
     const store::QuerySpec spec = fields ? decodeQuerySpec(*fields) : store::QuerySpec{};
-    return with([&](Database& db) { return store::queryRecords(db, tenant, resource, spec); });
+    return answerText(state->withConnection<std::string>(
+        [&](Database& db) { return store::queryRecordsText(db, tenant, resource, spec); }));
   });
   registry.add("store_apply_deletions", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");

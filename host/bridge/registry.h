@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,13 @@ class Registry {
   // Runs a command on the calling thread: lookup, argument decoding, the handler.
   // `args` null stands for "no argument object"; anything else must be an object.
   [[nodiscard]] Outcome call(std::string_view name, const Json& args) const;
-  // Same as `call` once the entry is known (used by the dispatcher for background commands).
-  [[nodiscard]] static Outcome run(const Entry& entry, std::string_view name, const Json& args);
+  // Same as `call` once the entry is known. `args` is the decoded argument value (absent or null
+  // for none); `source` its text in the call message, from which record arguments are taken as
+  // sent (may be empty).
+  [[nodiscard]] static Outcome run(const Entry& entry, std::string_view name, std::optional<Element> args,
+                                   std::string_view source);
+  // The same from the arguments' JSON text, decoded here (background commands, in-process callers).
+  [[nodiscard]] static Outcome runText(const Entry& entry, std::string_view name, std::string_view args);
 
   [[nodiscard]] static std::string notFound(std::string_view name);
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <regex>
@@ -216,6 +218,40 @@ std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, s
   signedComment.insert(signedComment.end(), comment.begin(), comment.end());
   if (!verifyEd25519(*globalSig, signedComment, key)) return "the signature's trusted comment does not verify";
   return std::nullopt;
+}
+
+std::variant<std::optional<Release>, std::string> readManifest(std::string_view body, const Version& running,
+                                                               const std::string& target) {
+  const nlohmann::json manifest = nlohmann::json::parse(body, nullptr, false);
+  if (!manifest.is_object()) return std::string("the release manifest is not a JSON object");
+  if (!manifest.contains("version") || !manifest["version"].is_string())
+    return std::string("the release manifest has no version");
+  const std::string version = manifest["version"].get<std::string>();
+  const auto offered = parseVersion(version);
+  if (!offered) return "the release manifest's version is not a semantic version: " + version;
+  if (manifest.contains("pub_date") && !manifest["pub_date"].is_null()) {
+    const auto& date = manifest["pub_date"];
+    if (!date.is_string() || !isRfc3339DateTime(date.get<std::string>())) {
+      return "the release manifest's pub_date is not an RFC 3339 date-time: " + date.dump();
+    }
+  }
+  if (compareVersions(*offered, running) <= 0) return std::optional<Release>();
+
+  Release release;
+  release.version = version;
+  // Only the JSON value true makes an update required; "true" or 1 do not.
+  release.critical = manifest.contains("critical") && manifest["critical"].is_boolean() && manifest["critical"].get<bool>();
+  const auto& platforms = manifest.value("platforms", nlohmann::json::object());
+    if (!platforms.is_object() || !platforms.contains(target) || !platforms[target].is_object()) {
+    return "the release manifest has no build for " + target;
+  }
+  const auto& build = platforms[target];
+  if (!build.contains("url") || !build["url"].is_string() || !build.contains("signature") || !build["signature"].is_string()) {
+    return "the release manifest's build for " + target + " lacks its url or signature";
+  }
+  release.url = build["url"].get<std::string>();
+  release.signature = build["signature"].get<std::string>();
+  return std::optional<Release>(std::move(release));
 }
 
 }  // namespace tulvar::host::update

@@ -43,4 +43,17 @@ std::variant<PublicKey, std::string> parsePublicKey(std::string_view text);
 // trusted comment. Answers the failure's reason, or nothing when everything verifies.
 std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key);
 
+// What a release manifest offers for this build.
+struct Release {
+  std::string version;
+  bool critical = false;
+  std::string url;
+  std::string signature;
+};
+
+// Reads the release manifest's JSON text: the release for `target` when it is newer than
+// `running`, nothing when it is not, or the reason the manifest is refused.
+std::variant<std::optional<Release>, std::string> readManifest(std::string_view body, const Version& running,
+                                                               const std::string& target);
+
 }  // namespace tulvar::host::update

@@ -30,12 +30,7 @@ std::mutex installMutex;
 
 void log(const std::string& line) { std::cerr << "[update] " << line << "\n" << std::flush; }
 
-struct Release {
-  std::string version;
-  bool critical = false;
-  std::string url;
-  std::string signature;
-};
+using update::Release;
 
 struct Updater {
   const UpdateSettings& settings;
@@ -65,37 +60,7 @@ std::variant<std::optional<Release>, std::string> check(const Updater& updater) 
   if (answer.status < 200 || answer.status > 299) {
     return "the update server answered with status " + std::to_string(answer.status);
   }
-  const nlohmann::json manifest = nlohmann::json::parse(body, nullptr, false);
-  if (!manifest.is_object()) return std::string("the release manifest is not a JSON object");
-  if (!manifest.contains("version") || !manifest["version"].is_string())
-    return std::string("the release manifest has no version");
-  const std::string version = manifest["version"].get<std::string>();
-  const auto offered = update::parseVersion(version);
-  if (!offered) return "the release manifest's version is not a semantic version: " + version;
-  if (manifest.contains("pub_date") && !manifest["pub_date"].is_null()) {
-    const auto& date = manifest["pub_date"];
-    if (!date.is_string() || !update::isRfc3339DateTime(date.get<std::string>())) {
-      return "the release manifest's pub_date is not an RFC 3339 date-time: " + date.dump();
-    }
-  }
-  if (update::compareVersions(*offered, updater.running) <= 0) return std::optional<Release>();
-
-  Release release;
-  release.version = version;
-  // Only the JSON value true makes an update required; "true" or 1 do not.
-  release.critical = manifest.contains("critical") && manifest["critical"].is_boolean() && manifest["critical"].get<bool>();
-  const auto& platforms = manifest.value("platforms", nlohmann::json::object());
-  const std::string& target = updater.settings.target;
-  if (!platforms.is_object() || !platforms.contains(target) || !platforms[target].is_object()) {
-    return "the release manifest has no build for " + target;
-  }
-  const auto& build = platforms[target];
-  if (!build.contains("url") || !build["url"].is_string() || !build.contains("signature") || !build["signature"].is_string()) {
-    return "the release manifest's build for " + target + " lacks its url or signature";
-  }
-  release.url = build["url"].get<std::string>();
-  release.signature = build["signature"].get<std::string>();
-  return std::optional<Release>(std::move(release));
+  return update::readManifest(body, updater.running, updater.settings.target);
 }
 
 // The download file: closed, and removed unless it became the executable.

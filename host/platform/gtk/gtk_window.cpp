@@ -18,7 +18,7 @@ void answer(PendingReply* pending, const bridge::Outcome& outcome) {
   if (outcome.isOk()) {
     // The answer travels as JSON text and the page script parses it: WebKit's transfer of a
     // built value would not keep object keys in their order.
-    const std::string json = outcome.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string json = outcome.text();
     JSCValue* value = jsc_value_new_string(pending->context, json.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
