@@ -44,9 +44,9 @@ World& world() {
   return *w;
 }
 
-constexpr const char* kCommands[] = {"store_bulk_upsert", "store_query", "store_get",  "store_apply_deletions",
-                                     "store_meta_set",    "sale_enqueue", "sale_list", "raw_check",
-                                     "bytes"};
+constexpr const char* kCommands[] = {
+    "store_bulk_upsert", "store_query", "store_get", "store_apply_deletions", "store_meta_set", "sale_enqueue",
+    "sale_list",         "raw_check",   "bytes"};
 
 }  // namespace
 

@@ -5,10 +5,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.ok() || !Json::accept(text.value())) std::abort();
   if ((flags & 2047) == 0 && !spec.search->empty()) {
     // A search alone: the total must be the plain LIKE statement's count.
-    auto count = w.db->prepare("SELECT COUNT(*) FROM records WHERE tenant_id = 1 AND resource = 'r' AND deleted_at IS NULL "
-                               "AND record LIKE ?");
+    auto count = w.db->prepare(
+        "SELECT COUNT(*) FROM records WHERE tenant_id = 1 AND resource = 'r' AND deleted_at IS NULL "
+        "AND record LIKE ?");
     if (!count.ok()) std::abort();
     const std::string pattern = "%" + *spec.search + "%";
     count.value().bind(1, std::string_view(pattern));

@@ -50,8 +50,7 @@ TEST_F(EarlierFileTest, OpensAndAnswersAsBefore) {
   }
   EXPECT_EQ(with<Json>([&](sql::Database& db) { return queryRecords(db, 3, "parties", {.search = "o'brien"}); }).dump(),
             expect_["parties"].dump());
-  EXPECT_EQ(with<Json>([&](sql::Database& db) { return getRecord(db, 3, "sales/invoices", 5); }).dump(),
-            expect_["get5"].dump());
+  EXPECT_EQ(with<Json>([&](sql::Database& db) { return getRecord(db, 3, "sales/invoices", 5); }).dump(), expect_["get5"].dump());
   EXPECT_EQ(with<Json>([&](sql::Database& db) { return metaGet(db, 3, "sales/invoices"); }).dump(), expect_["meta"].dump());
   EXPECT_EQ(with<Json>([&](sql::Database& db) { return saleList(db, 3, std::nullopt); }).dump(), expect_["sales"].dump());
 

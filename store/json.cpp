@@ -10,8 +10,7 @@ bool isJson(std::string_view text) {
   if (error == simdjson::SUCCESS) return true;
   // The fast parser stops at integers beyond 64 bits and at very deep nesting; the general
   // one has the last word on those.
-  if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR)
-    return Json::accept(text);
+  if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR) return Json::accept(text);
   return false;
 }
 

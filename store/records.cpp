@@ -179,8 +179,7 @@ Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::str
   return Json::parse(text.value());
 }
 
-Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource,
-                                     const QuerySpec& spec) {
+Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource, const QuerySpec& spec) {
   std::string where = " WHERE tenant_id = ? AND resource = ?";
   std::vector<Param> params{tenant, resource};
   if (!spec.includeDeleted.value_or(false)) where += " AND deleted_at IS NULL";

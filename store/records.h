@@ -70,8 +70,7 @@ Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const st
 // {"data": [records...], "total": n}
 Result<Json> queryRecords(sql::Database& db, std::int64_t tenant, const std::string& resource, const QuerySpec& spec);
 // The same as JSON text, each record's stored text spliced in as it is.
-Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource,
-                                     const QuerySpec& spec);
+Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, const std::string& resource, const QuerySpec& spec);
 
 Status applyDeletions(sql::Database& db, std::int64_t tenant, const std::string& resource,
                       const std::vector<Deletion>& deletions);

@@ -18,8 +18,8 @@ const std::string kResource = "sales/invoices";
 // Words a search may hit or miss in interesting ways: short ones, LIKE's wildcards, quotes,
 // letters in both cases, non-ASCII text with and without case, and JSON's own escapes.
 const std::vector<std::string> kWords = {
-    "tea",  "Tea",   "TEAPOT", "ab",   "x",      "100%",  "a_b",    "50_%", "O'Brien", "\"q\"", "back\\slash",
-    "Śrī",  "śrī",   "Gaṇeśa", "ÉCOLE", "école", "₹1,200", "日本語", "status", "id",    "  ",   "tab\there",
+    "tea", "Tea", "TEAPOT", "ab",    "x",     "100%",   "a_b",    "50_%",   "O'Brien", "\"q\"", "back\\slash",
+    "Śrī", "śrī", "Gaṇeśa", "ÉCOLE", "école", "₹1,200", "日本語", "status", "id",      "  ",    "tab\there",
 };
 
 class SearchTest : public ::testing::Test {

@@ -103,8 +103,7 @@ TEST_F(DispatcherTest, HandsRecordArgumentsOverAsTheyWereSent) {
   // Keys in any order, the arguments anywhere in the message.
   EXPECT_EQ(call(R"({"key":")" + key + R"(", "args" : {"record":)" + record + R"(},"cmd":"keep"})"),
             R"({"z":1.5,"a":"é \"x\""})");
-  EXPECT_EQ(call(R"({"cmd":"keep","args":{"record":)" + record + R"(},"key":")" + key + R"("})"),
-            R"({"z":1.5,"a":"é \"x\""})");
+  EXPECT_EQ(call(R"({"cmd":"keep","args":{"record":)" + record + R"(},"key":")" + key + R"("})"), R"({"z":1.5,"a":"é \"x\""})");
   EXPECT_EQ(call(R"({"cmd":"keep","args":{"record":1},"key":")" + key + R"(","cmd":"store_lock"})"), "null");
   EXPECT_EQ(ran, 1) << "a repeated key: the last one counts";
 }

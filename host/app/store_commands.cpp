@@ -129,8 +129,8 @@ void registerStoreCommands(bridge::Registry& registry, platform::Folders& folder
     const auto tenant = args.integer("tenantId");
     const auto resource = args.text("resource");
     const auto id = args.integer("id");
-    return answerText(state->withConnection<std::string>(
-        [&](Database& db) { return store::getRecordText(db, tenant, resource, id); }));
+    return answerText(
+        state->withConnection<std::string>([&](Database& db) { return store::getRecordText(db, tenant, resource, id); }));
   });
   registry.add("store_bulk_upsert", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
@@ -149,8 +149,8 @@ void registerStoreCommands(bridge::Registry& registry, platform::Folders& folder
     (void)args.raw("spec", unused);  // required; null reads as an empty spec
     const auto fields = args.optRecord("spec");
     const store::QuerySpec spec = fields ? decodeQuerySpec(*fields) : store::QuerySpec{};
-    return answerText(state->withConnection<std::string>(
-        [&](Database& db) { return store::queryRecordsText(db, tenant, resource, spec); }));
+    return answerText(
+        state->withConnection<std::string>([&](Database& db) { return store::queryRecordsText(db, tenant, resource, spec); }));
   });
   registry.add("store_apply_deletions", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");

@@ -287,8 +287,7 @@ std::optional<std::vector<std::int64_t>> Fields::optIntegerArray(std::string_vie
   if (!v) return std::nullopt;
   if (!v->is_array()) wrongType(*v, path(key), "an array of integers");
   std::vector<std::int64_t> out;
-  for (Element e : simdjson::dom::array(*v))
-    out.push_back(decodeInteger(e, path(key) + "[" + std::to_string(out.size()) + "]"));
+  for (Element e : simdjson::dom::array(*v)) out.push_back(decodeInteger(e, path(key) + "[" + std::to_string(out.size()) + "]"));
   return out;
 }
 

@@ -32,14 +32,15 @@ TEST(BridgeArgs, RecordsAreHandedOverAsSent) {
       {"key order, number spelling and escapes as sent",
        R"([{"id":1,"record":{"z":1.50,"a":1e5,"s":"\u00e9\"}\\","n":null}},{"record":[]}])",
        {R"({"z":1.50,"a":1e5,"s":"\u00e9\"}\\","n":null})", "[]"}},
-      {"scalars and null", R"([{"record":"x"},{"record":-0.5},{"record":null},{"record":true}])",
+      {"scalars and null",
+       R"([{"record":"x"},{"record":-0.5},{"record":null},{"record":true}])",
        {R"("x")", "-0.5", "null", "true"}},
-      {"white space outside strings is dropped, inside kept", R"([ { "record" : { "a" : [ 1 , 2 ], "b" : "x y" } } ])",
+      {"white space outside strings is dropped, inside kept",
+       R"([ { "record" : { "a" : [ 1 , 2 ], "b" : "x y" } } ])",
        {R"({"a":[1,2],"b":"x y"})"}},
       {"a repeated key: the last counts", R"([{"record":{"v":1},"id":2,"record":{"v":2}}])", {R"({"v":2})"}},
       {"a key spelt with an escape", R"([{"rec\u006frd":{"v":3}}])", {R"({"v":3})"}},
-      {"quotes and brackets inside strings", R"([{"record":{"a":"]}\\\"{["},"after":{"record":0}}])",
-       {R"({"a":"]}\\\"{["})"}},
+      {"quotes and brackets inside strings", R"([{"record":{"a":"]}\\\"{["},"after":{"record":0}}])", {R"({"a":"]}\\\"{["})"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,10 +76,14 @@ TEST(BridgeArgs, ValueExtentStopsAtTheValuesEnd) {
     bool loose;
   };
   const Case cases[] = {
-      {R"("a\\"tail)", R"("a\\")", false},    {R"("a\"b",1)", R"("a\"b")", false},
-      {R"({"a":[1,{}]}]rest)", R"({"a":[1,{}]})", false}, {"[1, 2] ,", "[1, 2]", true},
-      {"-12.5e3}", "-12.5e3", false},           {"true ", "true", false},
-      {R"({"a":"}"})", R"({"a":"}"})", false}, {"[\"unterminated", "[\"unterminated", false},
+      {R"("a\\"tail)", R"("a\\")", false},
+      {R"("a\"b",1)", R"("a\"b")", false},
+      {R"({"a":[1,{}]}]rest)", R"({"a":[1,{}]})", false},
+      {"[1, 2] ,", "[1, 2]", true},
+      {"-12.5e3}", "-12.5e3", false},
+      {"true ", "true", false},
+      {R"({"a":"}"})", R"({"a":"}"})", false},
+      {"[\"unterminated", "[\"unterminated", false},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;

@@ -242,7 +242,7 @@ std::variant<std::optional<Release>, std::string> readManifest(std::string_view 
   // Only the JSON value true makes an update required; "true" or 1 do not.
   release.critical = manifest.contains("critical") && manifest["critical"].is_boolean() && manifest["critical"].get<bool>();
   const auto& platforms = manifest.value("platforms", nlohmann::json::object());
-    if (!platforms.is_object() || !platforms.contains(target) || !platforms[target].is_object()) {
+  if (!platforms.is_object() || !platforms.contains(target) || !platforms[target].is_object()) {
     return "the release manifest has no build for " + target;
   }
   const auto& build = platforms[target];
