@@ -129,10 +129,19 @@ void BM_BulkUpsert(benchmark::State& state) {
     const auto file = benchDir() / (std::string("upsert-") + modeName(encrypted) + ".db");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
     auto db = openDb(file, encrypted);
+    // Records arrive as text, the way the bridge hands them over.
     std::vector<std::vector<UpsertRow>> pages;
+    std::vector<std::string> texts;
+    texts.reserve(kRows);
     for (std::int64_t start = 0; start < kRows; start += kPage) {
       auto& page = pages.emplace_back();
-      for (std::int64_t id = start; id < start + kPage; ++id) page.push_back(invoice(id));
+      for (std::int64_t id = start; id < start + kPage; ++id) {
+        UpsertRow row = invoice(id);
+        texts.push_back(row.record.dump());
+        row.record = nullptr;
+        row.recordText = texts.back();
+        page.push_back(std::move(row));
+      }
     }
     state.ResumeTiming();
     for (const auto& page : pages) {
@@ -141,6 +150,7 @@ void BM_BulkUpsert(benchmark::State& state) {
     }
     state.PauseTiming();  // freeing the prepared JSON is the benchmark's own cost
     pages.clear();
+    texts.clear();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -153,14 +163,15 @@ BENCHMARK(BM_BulkUpsert)->ArgName("encrypted")->Arg(1)->Arg(0)->Iterations(1)->U
 void runQuery(benchmark::State& state, const QuerySpec& spec) {
   const bool encrypted = state.range(0) != 0;
   sql::Database& db = filled(encrypted);
-  std::int64_t total = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto page = queryRecords(db, kTenant, kResource, spec);
+    // The answer text as the bridge sends it to the page.
+    auto page = queryRecordsText(db, kTenant, kResource, spec);
     if (!page.ok()) state.SkipWithError(page.error().c_str());
-    total = page.value()["total"].get<std::int64_t>();
+    bytes = page.value().size();
     benchmark::DoNotOptimize(page);
   }
-  state.counters["total"] = static_cast<double>(total);
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_QueryFirstPage(benchmark::State& state) { runQuery(state, {}); }
