@@ -40,10 +40,14 @@ std::string page(const std::string& key) {
                                  {"bill_amount", 1234.5},
                                  {"narration", "regular counter sale"},
                                  {"updated_at", "2025-03-01T10:00:00.000000Z"}};
-    const bridge::Json row = {{"id", id},          {"updatedAt", "2025-03-01T10:00:00.000000Z"},
-                              {"docDate", "2024-06-12"}, {"partyId", id % 50},
-                              {"warehouseId", 1},  {"status", "paid"},
-                              {"amount", 1234.5},  {"deletedAt", nullptr},
+    const bridge::Json row = {{"id", id},
+                              {"updatedAt", "2025-03-01T10:00:00.000000Z"},
+                              {"docDate", "2024-06-12"},
+                              {"partyId", id % 50},
+                              {"warehouseId", 1},
+                              {"status", "paid"},
+                              {"amount", 1234.5},
+                              {"deletedAt", nullptr},
                               {"record", record}};
     rows += (id ? "," : "") + row.dump();
   }
@@ -75,7 +79,8 @@ int main() {
       const auto start = std::chrono::steady_clock::now();
       dispatcher.handle({"main", origin, message, [&](const bridge::Outcome& o) { answer = o.isOk() ? o.text() : o.error(); }});
       t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      if (answer != "Local store is locked." && answer != "false") std::fprintf(stderr, "unexpected answer: %s\n", answer.c_str());
+      if (answer != "Local store is locked." && answer != "false")
+        std::fprintf(stderr, "unexpected answer: %s\n", answer.c_str());
     }
     return medianMs(t);
   };
