@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tulvar-server --port N --data-dir DIR [--seed demo|none] [--seed-large N] [--demo-password P]\n"
     "                     [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
-    "                     [--tls-cert FILE --tls-key FILE] [--static DIR]\n";
+    "                     [--tls-cert FILE --tls-key FILE] [--static DIR] [--limit NAME=COUNT/SECONDS]...\n";
 
 bool parseInt(const std::string& s, int64_t& out) {
   if (s.empty() || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -72,6 +72,16 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg) {
       cfg.tlsKey = v;
     } else if (a == "--static") {
       cfg.staticDir = v;
+    } else if (a == "--limit") {
+      auto eq = v.find('=');
+      std::string name = v.substr(0, eq);
+      auto limit = eq == std::string::npos ? std::nullopt : tulvar::parseRateLimit(v.substr(eq + 1));
+      if (!cfg.limits.count(name) || !limit) {
+        std::string names;
+        for (const auto& [known, l] : cfg.limits) names += (names.empty() ? "" : ", ") + known;
+        return "--limit needs NAME=COUNT/SECONDS with NAME one of " + names + ".";
+      }
+      cfg.limits[name] = *limit;
     } else {
       return "Unknown option: " + a;
     }

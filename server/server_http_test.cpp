@@ -440,6 +440,13 @@ TEST_F(ServerTest, TenantIsolation) {
   Api second = api();
   auto lookup = second.post("auth/lookup-identity", {{"identifier", "98765 43210"}}).body["data"]["matches"];
   ASSERT_EQ(lookup.size(), 2U);
+  // Enough to choose a company and a way in; no user number, no full name.
+  EXPECT_EQ(lookup[0], json({{"tenant_id", 1},
+                             {"business_name", "Demo Traders"},
+                             {"user_name", "Demo O."},
+                             {"has_password", true},
+                             {"preferred_otp_channel", "email"},
+                             {"otp_channels", {"sms", "whatsapp", "email"}}}));
   auto choose = second.post("login", {{"email", "9876543210"}, {"password", kPassword}});
   EXPECT_EQ(choose.body["data"]["requires_tenant"], true);
   second.signIn("9876543210", 2);
@@ -509,7 +516,7 @@ TEST_F(ServerTest, FaultControlsAndCors) {
     EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find(h), std::string::npos) << h;
   }
   auto health = cli.Get("/api/health", {{"Origin", "http://localhost:5173"}});
-  EXPECT_EQ(health->get_header_value("Access-Control-Expose-Headers"), "Content-Disposition");
+  EXPECT_EQ(health->get_header_value("Access-Control-Expose-Headers"), "Content-Disposition, Retry-After");
 }
 
 TEST_F(ServerTest, MediaUploadStoresTheImageAndServesItBack) {
@@ -557,6 +564,185 @@ TEST_F(ServerTest, MediaUploadStoresTheImageAndServesItBack) {
       EXPECT_TRUE(b["errors"].contains(c.field)) << b.dump();
     }
   }
+}
+
+// Sends a body as it is, not as JSON the test built.
+Answer postRaw(int port, const std::string& path, const std::string& body, httplib::Headers headers = {}) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(60, 0);
+  auto r = cli.Post(("/api/" + path).c_str(), headers, body, "application/json");
+  Answer a;
+  if (!r) {
+    a.raw = httplib::to_string(r.error());
+    return a;
+  }
+  a.status = r->status;
+  a.raw = r->body;
+  a.body = json::parse(r->body, nullptr, false);
+  return a;
+}
+
+TEST_F(ServerTest, DeeplyNestedBodiesAreRefusedAndTheServerStaysUp) {
+  Api a = owner();
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  struct Case {
+    const char* path;
+    httplib::Headers headers;
+  };
+  for (const Case& c : {Case{"login", {}},
+                        Case{"sales/pos-invoices",
+                             {{"Authorization", "Bearer " + a.token}, {"X-Tenant-ID", a.tenant}, {"Idempotency-Key", "deep-1"}}},
+                        Case{"auth/lookup-identity", {}}}) {
+    SCOPED_TRACE(c.path);
+    auto r = postRaw(server_->port, c.path, deep, c.headers);
+    EXPECT_EQ(r.status, 400) << r.raw.substr(0, 200);
+    EXPECT_EQ(r.body.value("code", ""), "body_too_deep");
+  }
+  EXPECT_EQ(a.get("health").status, 200);
+  // Ordinary nesting is untouched: a sale's lines sit three levels down.
+  EXPECT_EQ(a.post("sales/pos-invoices", posSale(a), {{"Idempotency-Key", "shallow-1"}}).status, 201);
+}
+
+TEST_F(ServerTest, SettingsRefuseValuesOfTheWrongType) {
+  Api a = owner();
+  struct Case {
+    const char* group;
+    json body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"company", {{"tax_enabled", "true"}}, "tax_enabled"},
+      {"company", {{"name", 5}}, "name"},
+      {"company", {{"state_code", json::array({"27"})}}, "state_code"},
+      {"sales", {{"eway_bill_threshold", "50000"}}, "eway_bill_threshold"},
+      {"pos", {{"shift_mode", 1}}, "shift_mode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + " " + c.body.dump());
+    auto r = a.call("PUT", std::string("admin/settings/") + c.group, c.body);
+    EXPECT_EQ(r.status, 422) << r.raw;
+    EXPECT_TRUE(r.body["errors"].contains(c.field)) << r.raw;
+  }
+  auto company = a.get("admin/settings/company").body["data"];
+  EXPECT_EQ(company["tax_enabled"], true);
+  EXPECT_TRUE(company["name"].is_string());
+  EXPECT_EQ(a.get("admin/settings/sales").body["data"]["eway_bill_threshold"], 50000);
+  // Sales still work, which a stored "true" text made impossible.
+  EXPECT_EQ(a.post("sales/pos-invoices", posSale(a), {{"Idempotency-Key", "typed-settings-1"}}).status, 201);
+  EXPECT_EQ(a.call("PUT", "admin/settings/sales", {{"eway_bill_threshold", 75000.5}}).status, 200);
+  EXPECT_EQ(a.call("PUT", "admin/settings/sales", {{"eway_bill_threshold", 50000}}).status, 200);
+}
+
+TEST_F(ServerTest, DatesMustBeCalendarDays) {
+  Api a = owner();
+  for (const char* date : {"2025-02-31", "2025-02-29", "2026-04-31", "2026-13-01"}) {
+    SCOPED_TRACE(date);
+    json sale = posSale(a);
+    sale["invoice_date"] = date;
+    auto r = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", std::string("bad-date-") + date}});
+    EXPECT_EQ(r.status, 422) << r.raw;
+    EXPECT_TRUE(r.body["errors"].contains("invoice_date")) << r.raw;
+    EXPECT_EQ(a.get(std::string("sales/invoices?date_from=") + date).status, 422);
+    EXPECT_EQ(a.get(std::string("sales/invoices?updated_since=") + date + "%2000:00:00").status, 422);
+    auto bulk = a.post("print/bulk/search", {{"types", {"invoice"}}, {"date_to", date}});
+    EXPECT_EQ(bulk.status, 422) << bulk.raw;
+  }
+  EXPECT_EQ(a.get("sales/invoices?date_from=2024-02-29").status, 200);
+}
+
+// Guessing passwords or codes, or mailing someone codes and links, stops at a limit; other people
+// (and the same person after the wait) are not affected.
+TEST_F(ServerTest, LivePreviewOpensWithATicketNotTheAccessToken) {
+  Api control = api();
+  Api a = owner();
+  auto issued = a.post("print-preview/ticket", json::object());
+  ASSERT_EQ(issued.status, 200) << issued.raw;
+  const std::string ticket = issued.body["data"]["ticket"];
+  EXPECT_EQ(ticket.size(), 64U);
+  httplib::Client cli("127.0.0.1", server_->port);
+  auto page = [&](const std::string& query) {
+    auto r = cli.Get(("/print-preview/live?type=invoice&" + query).c_str());
+    return r ? r->status : 0;
+  };
+  EXPECT_EQ(page("ticket=" + ticket), 200);
+  EXPECT_EQ(page("ticket=" + ticket), 200);  // the frame may load it again
+  EXPECT_EQ(page("_token=" + a.token), 401);
+  EXPECT_EQ(page("ticket=" + a.token), 401);
+  Api cashier = api();
+  cashier.signIn("cashier@demo.test");
+  EXPECT_EQ(cashier.post("print-preview/ticket", json::object()).status, 403);
+
+  // It dies with its session and after ten minutes.
+  Api other = owner();
+  const std::string second = other.post("print-preview/ticket", json::object()).body["data"]["ticket"];
+  ASSERT_EQ(other.post("auth/logout", json::object()).status, 200);
+  EXPECT_EQ(page("ticket=" + second), 401);
+  ASSERT_EQ(control.post("__faults", {{"clock_offset_seconds", 601}}).status, 200);
+  EXPECT_EQ(page("ticket=" + ticket), 401);
+  control.post("__faults", {{"reset", true}});
+}
+
+TEST_F(ServerTest, BankDetailsOnlyForThoseWhoEditThem) {
+  Api a = owner();
+  ASSERT_EQ(a.call("PUT", "document-settings/invoice", {{"terms", json::array()}, {"bank_account_no", "9988776655"}}).status,
+            200);
+  Api cashier = api();
+  cashier.signIn("cashier@demo.test");
+  struct Case {
+    const char* path;
+    const char* secret;
+  };
+  for (const Case& c : {Case{"print-settings", "50200012345678"}, Case{"document-settings/invoice", "9988776655"}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_NE(a.get(c.path).raw.find(c.secret), std::string::npos);
+    auto theirs = cashier.get(c.path);
+    EXPECT_EQ(theirs.status, 200);
+    EXPECT_EQ(theirs.raw.find(c.secret), std::string::npos) << theirs.raw.substr(0, 300);
+  }
+}
+
+TEST(ServerThrottle, AttemptLimitsPerIdentifierAndAddress) {
+  ServerProcess server({"--demo-password", kPassword, "--faults", "--limit", "signin-identifier=3/600", "--limit",
+                        "signin-address=6/600", "--limit", "otp-identifier=2/600", "--limit", "reset-identifier=2/600", "--limit",
+                        "lookup-address=3/600"});
+  Api a(server.port);
+  auto signIn = [&](const std::string& email, const std::string& password) {
+    return a.post("login", {{"email", email}, {"password", password}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn("owner@demo.test", "wrong-password").status, 401);
+  auto refused = signIn("Owner@Demo.test", kPassword);  // the right password, same identifier
+  EXPECT_EQ(refused.status, 429) << refused.raw;
+  EXPECT_EQ(refused.body["code"], "too_many_attempts");
+  EXPECT_EQ(refused.body["message"], "Too many failed sign-in attempts. Please wait 10 minutes and try again.");
+  EXPECT_EQ(signIn("cashier@demo.test", kPassword).status, 200);  // another identifier
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn("cashier@demo.test", "wrong-password").status, 401);
+  EXPECT_EQ(signIn("evening@demo.test", kPassword).status, 429);  // six failures from this address
+
+  auto otp = [&] { return a.post("auth/send-otp", {{"identifier", "owner@demo.test"}, {"channel", "email"}, {"tenant_id", 1}}); };
+  EXPECT_EQ(otp().status, 200);
+  EXPECT_EQ(otp().status, 200);
+  auto third = otp();
+  EXPECT_EQ(third.status, 429);
+  EXPECT_EQ(third.body["message"], "Too many codes requested. Please wait 10 minutes and try again.");
+
+  for (const char* email : {"owner@demo.test", "nobody@demo.test"}) {
+    SCOPED_TRACE(email);
+    auto forgot = [&] { return a.post("marketing/users/password/forgot", {{"email", email}}); };
+    EXPECT_EQ(forgot().status, 200);
+    EXPECT_EQ(forgot().status, 200);
+    EXPECT_EQ(forgot().status, 429);  // the same whether or not the account exists
+  }
+
+  EXPECT_EQ(a.post("auth/lookup-identity", {{"identifier", "owner@demo.test"}}).status, 200);  // found: not counted
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(a.post("auth/lookup-identity", {{"identifier", "guess" + std::to_string(i) + "@demo.test"}}).status, 200);
+  }
+  EXPECT_EQ(a.post("auth/lookup-identity", {{"identifier", "owner@demo.test"}}).status, 429);
+
+  ASSERT_EQ(a.post("__faults", {{"clock_offset_seconds", 601}}).status, 200);
+  EXPECT_EQ(signIn("owner@demo.test", kPassword).status, 200);
+  EXPECT_EQ(otp().status, 200);
 }
 
 TEST(ServerWithoutFaults, ControlsAreAbsent) {

@@ -1,7 +1,8 @@
 #include <argon2.h>
+#include <date/tz.h>
 
+#include <cctype>
 #include <cstring>
-#include <ctime>
 
 #include "auth/auth.h"
 #include "http/server.h"
@@ -212,9 +213,16 @@ UserRow readUser(db::Statement& st, int base) {
   return u;
 }
 
+// "HH:MM[:SS]" as minutes after midnight; anything else is no bound (-1).
 int minutesOf(const std::string& hhmm) {
-  if (hhmm.size() < 5 || hhmm[2] != ':') return -1;
-  return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2));
+  if (hhmm.size() < 5 || hhmm[2] != ':' || !std::isdigit(static_cast<unsigned char>(hhmm[0])) ||
+      !std::isdigit(static_cast<unsigned char>(hhmm[1])) || !std::isdigit(static_cast<unsigned char>(hhmm[3])) ||
+      !std::isdigit(static_cast<unsigned char>(hhmm[4]))) {
+    return -1;
+  }
+  int h = std::stoi(hhmm.substr(0, 2));
+  int m = std::stoi(hhmm.substr(3, 2));
+  return h < 24 && m < 60 ? h * 60 + m : -1;
 }
 }  // namespace
 
@@ -252,25 +260,39 @@ json userRecord(const UserRow& u) {
           {"preferred_otp_channel", u.otpChannel}};
 }
 
-int utcOffsetMinutes(const std::string& timezone) {
-  if (timezone == "Asia/Kolkata" || timezone == "Asia/Calcutta") return 330;
-  return 0;
+LocalClock localClock(const std::string& timezone, int64_t epochSeconds) {
+  // The system's zone database (tzdata), daylight saving included. An unknown name is a fault in
+  // the tenant's data: the product's default zone stands in rather than UTC.
+  const date::time_zone* zone = nullptr;
+  for (const std::string& name : {timezone, std::string(kDefaultTimezone)}) {
+    try {
+      zone = date::locate_zone(name);
+      break;
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+  date::sys_seconds at{std::chrono::seconds{epochSeconds}};
+  // India's fixed offset if the database itself is missing.
+  auto local = zone ? zone->to_local(at) : date::local_seconds{std::chrono::seconds{epochSeconds + 330 * 60}};
+  auto day = date::floor<date::days>(local);
+  date::hh_mm_ss<std::chrono::seconds> time{local - day};
+  return {static_cast<int>(date::weekday{day}.c_encoding()),
+          static_cast<int>(time.hours().count() * 60 + time.minutes().count())};
 }
 
 void checkSignInWindow(const App& app, const UserRow& u) {
   if (u.suspended) fail(401, "Your account has been suspended. Please contact your administrator.", "account_suspended");
   if (u.isOwner) return;  // the owner is never locked out of the company
-  std::time_t local = static_cast<std::time_t>(app.nowEpoch() + static_cast<int64_t>(utcOffsetMinutes(u.timezone)) * 60);
-  std::tm tm{};
-  gmtime_r(&local, &tm);
+  LocalClock now = localClock(u.timezone, app.nowEpoch());
   if (u.loginDays) {
     static const char* names[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
     auto days = json::parse(*u.loginDays, nullptr, false);
     if (days.is_array() && !days.empty()) {
       bool allowed = false;
       for (const auto& d : days) {
-        if (d.is_number_integer() && d.get<int>() == tm.tm_wday) allowed = true;
-        if (d.is_string() && util::lower(d.get<std::string>()).substr(0, 3) == names[tm.tm_wday]) allowed = true;
+        if (d.is_number_integer() && d.get<int64_t>() == now.weekday) allowed = true;
+        if (d.is_string() && util::lower(d.get<std::string>()).substr(0, 3) == names[now.weekday]) allowed = true;
       }
       if (!allowed) fail(401, "Sign-in is not allowed for your account today.", "login_day_restricted");
     }
@@ -278,9 +300,9 @@ void checkSignInWindow(const App& app, const UserRow& u) {
   int from = u.loginFrom ? minutesOf(*u.loginFrom) : -1;
   int to = u.loginTo ? minutesOf(*u.loginTo) : -1;
   if (from >= 0 || to >= 0) {
-    int now = tm.tm_hour * 60 + tm.tm_min;
-    bool inside = from <= to || from < 0 || to < 0 ? (from < 0 || now >= from) && (to < 0 || now < to)
-                                                   : (now >= from || now < to);  // window across midnight
+    int minute = now.minutes;
+    bool inside = from <= to || from < 0 || to < 0 ? (from < 0 || minute >= from) && (to < 0 || minute < to)
+                                                   : (minute >= from || minute < to);  // window across midnight
     if (!inside) {
       fail(401,
            "You can sign in only between " + (u.loginFrom ? u.loginFrom->substr(0, 5) : std::string("00:00")) + " and " +
@@ -293,6 +315,19 @@ void checkSignInWindow(const App& app, const UserRow& u) {
 }  // namespace tulvar::auth
 
 namespace tulvar {
+
+namespace {
+Principal principalOf(const auth::UserRow& user, int64_t sessionId) {
+  Principal p;
+  p.tenantId = user.tenantId;
+  p.userId = user.id;
+  p.sessionId = sessionId;
+  p.isOwner = user.isOwner;
+  p.name = user.name;
+  for (const auto& perm : user.permissions) p.permissions.insert(perm.get<std::string>());
+  return p;
+}
+}  // namespace
 
 Principal authenticate(App& app, const Request& req) {
   auto it = req.headers.find("authorization");
@@ -325,14 +360,22 @@ Principal authenticate(App& app, const Request& req) {
       c.prepare("UPDATE sessions SET last_used_at=?, ip_address=? WHERE id=?").binds(now, req.ip, sessionId).run();
     });
   }
-  Principal p;
-  p.tenantId = user.tenantId;
-  p.userId = user.id;
-  p.sessionId = sessionId;
-  p.isOwner = user.isOwner;
-  p.name = user.name;
-  for (const auto& perm : user.permissions) p.permissions.insert(perm.get<std::string>());
-  return p;
+  return principalOf(user, sessionId);
+}
+
+Principal sessionPrincipal(App& app, int64_t sessionId) {
+  auth::UserRow user;
+  {
+    auto lease = app.db.reader();
+    auto st = lease->prepare(std::string("SELECT s.refresh_expires_at, ") + auth::kUserColumns +
+                             " FROM sessions s JOIN users u ON u.id=s.user_id JOIN tenants t ON t.id=u.tenant_id "
+                             "WHERE s.id=? AND s.revoked_at IS NULL");
+    st.binds(sessionId);
+    if (!st.step() || st.getInt(0) <= app.nowEpoch()) fail(401, "Unauthenticated.", "unauthenticated");
+    user = auth::readUser(st, 1);
+  }
+  auth::checkSignInWindow(app, user);
+  return principalOf(user, sessionId);
 }
 
 }  // namespace tulvar

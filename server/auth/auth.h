@@ -38,7 +38,12 @@ std::optional<UserRow> findUser(db::Connection& c, int64_t id);
 json userRecord(const UserRow& u);
 // Raises 401 with "account_suspended", "login_day_restricted" or "login_hours_restricted".
 void checkSignInWindow(const App& app, const UserRow& u);
-// Minutes east of UTC for a tenant time zone (India has no daylight saving).
-int utcOffsetMinutes(const std::string& timezone);
+constexpr const char* kDefaultTimezone = "Asia/Kolkata";
+// The wall clock of an IANA time zone at a moment: weekday (0 = Sunday) and minutes after midnight.
+struct LocalClock {
+  int weekday = 0;
+  int minutes = 0;
+};
+LocalClock localClock(const std::string& timezone, int64_t epochSeconds);
 
 }  // namespace tulvar::auth

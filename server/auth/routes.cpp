@@ -12,25 +12,27 @@ using auth::UserRow;
 constexpr int64_t kCodeLifetime = 300;
 constexpr int kCodeAttempts = 5;
 
-std::vector<UserRow> usersByIdentifier(db::Connection& c, const std::string& identifier, std::optional<int64_t> tenant) {
-  std::vector<UserRow> out;
+// The form an identifier is looked up (and counted) in: an address in lower case, or the last ten
+// digits of a phone number ("+91 98765 43210"); empty when it is neither.
+std::string identifierKey(const std::string& identifier) {
   std::string id = identifier;
   id.erase(0, id.find_first_not_of(" \t"));
   id.erase(id.find_last_not_of(" \t") + 1);
-  if (id.empty()) return out;
+  if (id.find('@') != std::string::npos) return util::lower(id);
+  std::string digits = util::digitsOnly(id);
+  if (digits.size() > 10) digits = digits.substr(digits.size() - 10);
+  return digits.size() < 7 ? std::string() : digits;
+}
+
+std::vector<UserRow> usersByIdentifier(db::Connection& c, const std::string& identifier, std::optional<int64_t> tenant) {
+  std::vector<UserRow> out;
+  std::string key = identifierKey(identifier);
+  if (key.empty()) return out;
   std::vector<int64_t> ids;
-  if (id.find('@') != std::string::npos) {
-    auto st = c.prepare("SELECT id FROM users WHERE lower(email)=? ORDER BY tenant_id, id");
-    st.binds(util::lower(id));
-    while (st.step()) ids.push_back(st.getInt(0));
-  } else {
-    std::string digits = util::digitsOnly(id);
-    if (digits.size() > 10) digits = digits.substr(digits.size() - 10);  // "+91 98765 43210"
-    if (digits.size() < 7) return out;
-    auto st = c.prepare("SELECT id FROM users WHERE phone=? ORDER BY tenant_id, id");
-    st.binds(digits);
-    while (st.step()) ids.push_back(st.getInt(0));
-  }
+  auto st = c.prepare(key.find('@') != std::string::npos ? "SELECT id FROM users WHERE lower(email)=? ORDER BY tenant_id, id"
+                                                         : "SELECT id FROM users WHERE phone=? ORDER BY tenant_id, id");
+  st.binds(key);
+  while (st.step()) ids.push_back(st.getInt(0));
   for (auto uid : ids) {
     auto u = auth::findUser(c, uid);
     if (u && (!tenant || u->tenantId == *tenant)) out.push_back(std::move(*u));
@@ -48,15 +50,57 @@ json channelsOf(const UserRow& u) {
   return ch;
 }
 
+// A name as a look-up shows it: the first word whole, the others by their initial ("Ravi K.").
+std::string shortName(const std::string& name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t start = name.find_first_not_of(' ', i);
+    if (start == std::string::npos) break;
+    size_t end = std::min(name.find(' ', start), name.size());
+    if (out.empty()) {
+      out = name.substr(start, end - start);
+    } else {
+      // Whole UTF-8 characters: the initial may take more than one byte.
+      size_t len = 1;
+      while (start + len < end && (static_cast<unsigned char>(name[start + len]) & 0xC0) == 0x80) ++len;
+      out += " " + name.substr(start, len) + ".";
+    }
+    i = end;
+  }
+  return out;
+}
+
+// What anyone who types an address or phone number learns: enough to choose the company and the
+// way to sign in, no more. No user number, and the name shortened, so that a look-up does not
+// hand a stranger a person's full name.
 json identityMatch(const UserRow& u) {
   return {{"tenant_id", u.tenantId},
-          {"user_id", u.id},
           {"business_name", u.businessName},
-          {"user_name", u.name},
+          {"user_name", shortName(u.name)},
           {"has_password", u.passwordHash.has_value()},
           {"preferred_otp_channel", u.otpChannel},
           {"otp_channels", channelsOf(u)}};
 }
+
+// ---- attempt limits (cfg.limits) ----
+
+// Raises 429 while `key` has used up the named limit; counts nothing.
+void refuseWhileLimited(Ctx& ctx, const std::string& limit, const std::string& key, const std::string& what) {
+  if (key.empty()) return;
+  int64_t wait = ctx.app.throttle.wait(limit + "|" + key, ctx.app.cfg.limits.at(limit), ctx.app.nowEpoch());
+  if (wait == 0) return;
+  int64_t minutes = (wait + 59) / 60;
+  throw HttpError{429,
+                  what + " Please wait " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " and try again.",
+                  nullptr, "too_many_attempts", wait};
+}
+
+void countAttempt(Ctx& ctx, const std::string& limit, const std::string& key) {
+  if (!key.empty()) ctx.app.throttle.hit(limit + "|" + key, ctx.app.cfg.limits.at(limit), ctx.app.nowEpoch());
+}
+
+constexpr const char* kTooManySignIns = "Too many failed sign-in attempts.";
 
 std::string maskContact(const UserRow& u, const std::string& channel) {
   if (channel == "email") {
@@ -159,6 +203,10 @@ Response login(Ctx& ctx) {
   if (identifier.empty()) errs.add("email", "The email field is required.");
   if (password.empty()) errs.add("password", "The password field is required.");
   errs.raiseIfAny();
+  // Checked before the password hash is worked out: a refused caller costs no Argon2 run.
+  std::string idKey = identifierKey(identifier);
+  refuseWhileLimited(ctx, "signin-identifier", idKey, kTooManySignIns);
+  refuseWhileLimited(ctx, "signin-address", ctx.req.ip, kTooManySignIns);
   auto tenant = tenantField(b);
   auto lease = ctx.app.db.reader();
   auto users = usersByIdentifier(*lease, identifier, tenant);
@@ -168,6 +216,8 @@ Response login(Ctx& ctx) {
     return Response::data({{"requires_tenant", true}, {"matches", matches}});
   }
   if (users.empty() || !users[0].passwordHash || !auth::verifyPassword(*users[0].passwordHash, password)) {
+    countAttempt(ctx, "signin-identifier", idKey);
+    countAttempt(ctx, "signin-address", ctx.req.ip);
     fail(401, "These credentials do not match our records.", "invalid_credentials");
   }
   const UserRow& u = users[0];
@@ -185,11 +235,14 @@ Response login(Ctx& ctx) {
 Response lookupIdentity(Ctx& ctx) {
   std::string identifier = util::textOr(ctx.body().value("identifier", json()), "");
   if (identifier.empty()) failFields({{"identifier", {"The identifier field is required."}}});
+  // Look-ups that find nobody are what trying addresses one after another looks like.
+  refuseWhileLimited(ctx, "lookup-address", ctx.req.ip, "Too many look-ups of unknown accounts.");
   auto lease = ctx.app.db.reader();
   json matches = json::array();
   for (const auto& u : usersByIdentifier(*lease, identifier, std::nullopt)) {
     if (!u.suspended) matches.push_back(identityMatch(u));
   }
+  if (matches.empty()) countAttempt(ctx, "lookup-address", ctx.req.ip);
   return Response::data({{"matches", matches}});
 }
 
@@ -208,6 +261,12 @@ Response sendOtp(Ctx& ctx) {
   if (channel != "sms" && channel != "whatsapp" && channel != "email") {
     failFields({{"channel", {"The channel must be sms, whatsapp or email."}}});
   }
+  // Every request counts, found or not: codes cost the person who receives them.
+  std::string idKey = identifierKey(identifier);
+  refuseWhileLimited(ctx, "otp-identifier", idKey, "Too many codes requested.");
+  refuseWhileLimited(ctx, "otp-address", ctx.req.ip, "Too many codes requested.");
+  countAttempt(ctx, "otp-identifier", idKey);
+  countAttempt(ctx, "otp-address", ctx.req.ip);
   return ctx.app.db.write([&](db::Connection& c) {
     UserRow u = singleUser(ctx, c, identifier, tenantField(b));
     auto channels = channelsOf(u);
@@ -223,10 +282,15 @@ Response verifyOtp(Ctx& ctx) {
   const json& b = ctx.body();
   std::string identifier = util::textOr(b.value("identifier", json()), "");
   std::string code = util::textOr(b.value("code", json()), "");
+  std::string idKey = identifierKey(identifier);
+  refuseWhileLimited(ctx, "signin-identifier", idKey, kTooManySignIns);
+  refuseWhileLimited(ctx, "signin-address", ctx.req.ip, kTooManySignIns);
   return ctx.app.db.write([&](db::Connection& c) {
     UserRow u = singleUser(ctx, c, identifier, tenantField(b));
     int64_t userId = 0;
     if (!consumeCode(ctx.app, c, "user_id=?", u.id, "", "login", code, userId)) {
+      countAttempt(ctx, "signin-identifier", idKey);
+      countAttempt(ctx, "signin-address", ctx.req.ip);
       return Response::json({{"message", "Invalid or expired code."}, {"errors", {{"code", {"Invalid or expired code."}}}}}, 422);
     }
     auth::checkSignInWindow(ctx.app, u);
@@ -238,9 +302,11 @@ Response verifyTwoFactor(Ctx& ctx) {
   const json& b = ctx.body();
   std::string challenge = util::textOr(b.value("otp_session_token", json()), "");
   std::string code = util::textOr(b.value("code", json()), "");
+  refuseWhileLimited(ctx, "signin-address", ctx.req.ip, kTooManySignIns);
   return ctx.app.db.write([&](db::Connection& c) {
     int64_t userId = 0;
     if (challenge.empty() || !consumeCode(ctx.app, c, "challenge_hash=?", 0, util::sha256Hex(challenge), "2fa", code, userId)) {
+      countAttempt(ctx, "signin-address", ctx.req.ip);
       return Response::json({{"message", "Invalid or expired code."}, {"errors", {{"code", {"Invalid or expired code."}}}}}, 422);
     }
     auto u = auth::findUser(c, userId);
@@ -433,6 +499,12 @@ Response forgotPassword(Ctx& ctx) {
   const json& b = ctx.body();
   std::string email = util::textOr(b.value("email", json()), "");
   if (email.find('@') == std::string::npos) failFields({{"email", {"Please enter a valid email address."}}});
+  // Counted whether or not the account exists, so the limit tells nothing either.
+  std::string idKey = identifierKey(email);
+  refuseWhileLimited(ctx, "reset-identifier", idKey, "Too many password reset requests.");
+  refuseWhileLimited(ctx, "reset-address", ctx.req.ip, "Too many password reset requests.");
+  countAttempt(ctx, "reset-identifier", idKey);
+  countAttempt(ctx, "reset-address", ctx.req.ip);
   ctx.app.db.write([&](db::Connection& c) {
     // The answer is the same whether or not the account exists, so addresses cannot be probed.
     for (const auto& u : usersByIdentifier(c, email, tenantField(b))) {

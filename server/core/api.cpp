@@ -48,13 +48,48 @@ Response Response::json(const tulvar::json& value, int status) {
 
 Response Response::data(const tulvar::json& value, int status) { return json(tulvar::json{{"data", value}}, status); }
 
+BodyParse parseBody(std::string_view text, json& out, int maxDepth) {
+  // Brackets outside strings give the nesting of valid JSON exactly; text that is not valid JSON
+  // is refused by the parser whatever this count says.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char ch : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (ch == '\\') {
+        escaped = true;
+      } else if (ch == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > maxDepth) return BodyParse::TooDeep;
+    } else if ((ch == ']' || ch == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  out = json::parse(text, nullptr, false);
+  return out.is_discarded() ? BodyParse::Invalid : BodyParse::Ok;
+}
+
 const json& Ctx::body() {
   if (!body_) {
     if (req.body.empty()) {
       body_ = json::object();
     } else {
-      auto parsed = json::parse(req.body, nullptr, false);
-      if (parsed.is_discarded()) fail(400, "The request body is not valid JSON.", "invalid_json");
+      json parsed;
+      switch (parseBody(req.body, parsed)) {
+        case BodyParse::Ok: break;
+        case BodyParse::Invalid: fail(400, "The request body is not valid JSON.", "invalid_json");
+        case BodyParse::TooDeep:
+          fail(400, "The request body is nested too deeply (at most " + std::to_string(kMaxBodyDepth) + " levels).",
+               "body_too_deep");
+      }
       body_ = std::move(parsed);
     }
   }
@@ -191,7 +226,6 @@ uint64_t App::generation(int64_t tenant, const std::string& resource) {
 void App::bump(int64_t tenant, const std::string& resource) {
   std::lock_guard<std::mutex> lock(cacheMutex_);
   ++generations_[std::to_string(tenant) + "|" + resource];
-  if (cache_.size() > 4096) cache_.clear();
 }
 
 std::optional<std::string> App::cached(const std::string& key, uint64_t gen) {
@@ -202,8 +236,25 @@ std::optional<std::string> App::cached(const std::string& key, uint64_t gen) {
 }
 
 void App::store(const std::string& key, uint64_t gen, std::string value) {
+  size_t bytes = key.size() + value.size();
+  if (bytes > kMaxCachedEntryBytes) return;  // a huge filter text is not worth remembering
   std::lock_guard<std::mutex> lock(cacheMutex_);
-  cache_[key] = {gen, std::move(value)};
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    cacheBytes_ -= it->first.size() + it->second.second.size();
+    cache_.erase(it);
+  }
+  // Full: start again. Totals are cheap to recount, and entries of older generations are dead anyway.
+  if (cache_.size() >= kMaxCachedEntries || cacheBytes_ + bytes > kMaxCachedBytes) {
+    cache_.clear();
+    cacheBytes_ = 0;
+  }
+  cacheBytes_ += bytes;
+  cache_.emplace(key, std::make_pair(gen, std::move(value)));
+}
+
+size_t App::cachedBytes() {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return cacheBytes_;
 }
 
 void App::deliver(db::Connection& c, const std::string& channel, const std::string& recipient, const std::string& subject,
@@ -242,6 +293,10 @@ std::optional<std::string> normaliseStamp(const std::string& text) {
     bool digit = std::isdigit(static_cast<unsigned char>(s[i])) != 0;
     if ((shape[i] == 'd') != digit) return std::nullopt;
     if (shape[i] != 'd' && s[i] != shape[i]) return std::nullopt;
+  }
+  if (!isIsoDate(s.substr(0, 10)) || std::stoi(s.substr(11, 2)) > 23 || std::stoi(s.substr(14, 2)) > 59 ||
+      std::stoi(s.substr(17, 2)) > 59) {
+    return std::nullopt;
   }
   std::string frac;
   if (s.size() > 19) {
@@ -366,13 +421,15 @@ std::vector<int64_t> idList(const std::string& text) {
   return out;
 }
 
+// A real calendar day: 2025-02-29 and 2025-04-31 are refused, 2024-02-29 is a date.
 bool isIsoDate(const std::string& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  int m = std::stoi(s.substr(5, 2));
-  int d = std::stoi(s.substr(8, 2));
-  return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+  std::chrono::year_month_day ymd{std::chrono::year{std::stoi(s.substr(0, 4))},
+                                  std::chrono::month{static_cast<unsigned>(std::stoi(s.substr(5, 2)))},
+                                  std::chrono::day{static_cast<unsigned>(std::stoi(s.substr(8, 2)))}};
+  return ymd.ok() && static_cast<int>(ymd.year()) >= 1;
 }
 
 }  // namespace util

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tulvar {
@@ -27,6 +28,7 @@ struct HttpError {
   std::string message;
   json errors = nullptr;  // field path -> [messages]
   std::string code;
+  int64_t retryAfter = 0;  // seconds, sent as Retry-After when above 0 (429)
 };
 
 [[noreturn]] void fail(int status, std::string message, std::string code = {});
@@ -110,6 +112,15 @@ class Ctx {
   std::optional<json> body_;
   std::optional<int64_t> createdId_;
 };
+
+// Request bodies: at most this many levels of arrays and objects. Copying, hashing or printing a
+// value recurses once per level, so a deep enough body (a few hundred KB of "[") would overflow
+// the stack of whichever thread touched it.
+constexpr int kMaxBodyDepth = 64;
+enum class BodyParse { Ok, Invalid, TooDeep };
+// Parses JSON text, refusing deep nesting from the raw bytes before any value is built. Needs no
+// request or socket, so it can be driven directly.
+BodyParse parseBody(std::string_view text, json& out, int maxDepth = kMaxBodyDepth);
 
 // What a document remembers of the keyed request that created it: method, path and body hash.
 std::string keyedRequest(const std::string& method, const std::string& path, const std::string& bodyHash);

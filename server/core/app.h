@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/api.h"
+#include "core/throttle.h"
 #include "db/sqlite.h"
 
 namespace tulvar {
@@ -28,6 +29,7 @@ struct Config {
   std::string staticDir;
   int64_t accessTtlSeconds = 3600;
   int64_t refreshTtlSeconds = 30LL * 86400;
+  std::map<std::string, RateLimit> limits = defaultRateLimits();
 };
 
 // Test controls, reachable only when the server runs with --faults.
@@ -60,6 +62,9 @@ class App {
   std::mutex faultMutex;
   FaultState faultState;
 
+  // Attempts at sign-in, codes and resets, against cfg.limits.
+  Throttle throttle;
+
   // Keyed writes that are running now: a repeat that arrives meanwhile answers 409.
   bool claimInflight(const std::string& key);
   void releaseInflight(const std::string& key);
@@ -69,6 +74,13 @@ class App {
   void bump(int64_t tenant, const std::string& resource);
   std::optional<std::string> cached(const std::string& key, uint64_t gen);
   void store(const std::string& key, uint64_t gen, std::string value);
+  size_t cachedBytes();  // keys and values held now
+
+  // Bounds of that memo: every distinct filter (a search text, say) makes an entry, so without a
+  // bound a stream of different queries would grow it until the process runs out of memory.
+  static constexpr size_t kMaxCachedEntries = 4096;
+  static constexpr size_t kMaxCachedBytes = size_t{16} << 20;
+  static constexpr size_t kMaxCachedEntryBytes = size_t{64} << 10;
 
   // Messages the stand-in would send (codes, invitations, reset links); kept locally, never sent.
   void deliver(db::Connection& c, const std::string& channel, const std::string& recipient, const std::string& subject,
@@ -80,6 +92,7 @@ class App {
   std::mutex cacheMutex_;
   std::map<std::string, uint64_t> generations_;
   std::map<std::string, std::pair<uint64_t, std::string>> cache_;
+  size_t cacheBytes_ = 0;
 };
 
 // Route registration of each family.

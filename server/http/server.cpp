@@ -30,7 +30,7 @@ void addCors(const httplib::Request& req, httplib::Response& res) {
   std::string origin = req.get_header_value("Origin");
   res.set_header("Access-Control-Allow-Origin", origin.empty() ? "*" : origin);
   res.set_header("Vary", "Origin");
-  res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
+  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Retry-After");
 }
 
 std::string normalisePath(const std::string& raw) {
@@ -274,8 +274,12 @@ struct HttpServer::Impl {
       } release{app, inflightKey};
 
       if (keyed) {
-        auto parsed = json::parse(req.body, nullptr, false);
-        ctx.bodyHash = util::sha256Hex(parsed.is_discarded() ? req.body : parsed.dump());
+        // The hash of the parsed body, so that spacing does not matter; a body that is not JSON
+        // (a multipart upload) is hashed as sent.
+        json parsed;
+        BodyParse outcome = req.body.empty() ? BodyParse::Invalid : parseBody(req.body, parsed);
+        if (outcome == BodyParse::TooDeep) ctx.body();  // raises the 400
+        ctx.bodyHash = util::sha256Hex(outcome == BodyParse::Ok ? parsed.dump() : req.body);
         ctx.idempotencyKey = keyIt->second;
         if (++keyedCount % 1000 == 0) purgeIdempotency();
         auto lease = app.db.reader();
@@ -299,6 +303,7 @@ struct HttpServer::Impl {
       send(hres, (*match.handler)(ctx));
     } catch (const HttpError& e) {
       hres.status = e.status;
+      if (e.retryAfter > 0) hres.set_header("Retry-After", std::to_string(e.retryAfter));
       hres.set_content(errorBody(e), "application/json");
     } catch (const json::exception& e) {
       // A field of the wrong JSON type, for example a text where a number belongs.

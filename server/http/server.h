@@ -28,5 +28,7 @@ class HttpServer {
 
 // Principal of a bearer token; raises 401 (with the sign-in restriction codes) when refused.
 Principal authenticate(App& app, const Request& req);
+// Principal of a session that is still signed in, for credentials issued to it (preview tickets).
+Principal sessionPrincipal(App& app, int64_t sessionId);
 
 }  // namespace tulvar

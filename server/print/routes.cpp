@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "http/server.h"
 #include "print/archive.h"
@@ -67,7 +69,10 @@ Response getPrintSettings(Ctx& ctx) {
   auto st = c.prepare(
       "SELECT body FROM records WHERE tenant_id=? AND resource='master/payment-methods' AND deleted_at IS NULL ORDER BY id");
   st.binds(ctx.tenant());
-  while (st.step()) {
+  // Account numbers are for the people who choose what prints: every signed-in user reads these
+  // settings (each print button does), but only those who may edit them see bank details.
+  bool bankDetails = ctx.can("admin.settings");
+  while (bankDetails && st.step()) {
     json pm = json::parse(st.getView(0), nullptr, false);
     if (!pm.is_object()) continue;
     methods.push_back({{"id", pm.value("id", json())},
@@ -133,7 +138,11 @@ std::string documentSettingsType(const Ctx& ctx) {
 Response getDocumentSettings(Ctx& ctx) {
   std::string type = documentSettingsType(ctx);
   auto lease = ctx.app.db.reader();
-  return Response::data(documentSettings(*lease, ctx.tenant(), type));
+  json value = documentSettings(*lease, ctx.tenant(), type);
+  if (!ctx.can("admin.settings")) {
+    for (const char* f : kBankFields) value.erase(f);  // as for print-settings
+  }
+  return Response::data(value);
 }
 
 Response putDocumentSettings(Ctx& ctx) {
@@ -527,12 +536,57 @@ Response statementsSend(Ctx& ctx, bool byFilters) {
   return sendTo(ctx, list, mode);
 }
 
-// ---- live preview (outside /api; the page is loaded by a frame, so the token comes in the query) ----
+// ---- live preview (outside /api; the page is loaded by a frame, which cannot send headers) ----
+
+// A frame's address ends up in history, logs and Referer headers, so it never carries the access
+// token: the editor asks for a ticket that opens this one page of its session for a few minutes.
+class PreviewTickets {
+ public:
+  static constexpr int64_t kLifetime = 600;
+
+  std::string issue(int64_t sessionId, int64_t now) {
+    std::string ticket = util::randomHex(32);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = tickets_.begin(); it != tickets_.end();) it = it->second.expires <= now ? tickets_.erase(it) : std::next(it);
+    if (tickets_.size() >= kMaxTickets) tickets_.clear();
+    tickets_[util::sha256Hex(ticket)] = {sessionId, now + kLifetime};
+    return ticket;
+  }
+
+  // The session the ticket was issued to, while it lasts.
+  std::optional<int64_t> session(const std::string& ticket, int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = tickets_.find(util::sha256Hex(ticket));
+    if (it == tickets_.end() || it->second.expires <= now) return std::nullopt;
+    return it->second.session;
+  }
+
+ private:
+  static constexpr size_t kMaxTickets = 10000;
+  struct Entry {
+    int64_t session = 0;
+    int64_t expires = 0;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> tickets_;  // by hash, like every other credential
+};
+
+PreviewTickets& previewTickets() {
+  static PreviewTickets tickets;
+  return tickets;
+}
+
+Response previewTicket(Ctx& ctx) {
+  ctx.require("admin.settings");
+  std::string ticket = previewTickets().issue(ctx.principal().sessionId, ctx.app.nowEpoch());
+  return Response::data({{"ticket", ticket}, {"expires_in", PreviewTickets::kLifetime}});
+}
 
 Response livePreview(Ctx& ctx) {
-  Request authReq = ctx.req;
-  authReq.headers["authorization"] = "Bearer " + ctx.q("_token").value_or("");
-  ctx.user = authenticate(ctx.app, authReq);
+  auto session = previewTickets().session(ctx.q("ticket").value_or(""), ctx.app.nowEpoch());
+  if (!session) fail(401, "This preview has expired. Reload the page.", "invalid_ticket");
+  // Checked again at every use: signed out, suspended or out of hours closes the preview too.
+  ctx.user = sessionPrincipal(ctx.app, *session);
   ctx.require("admin.settings");
   const auto& q = ctx.req.query;
   auto get = [&](const std::string& k) -> std::optional<std::string> {
@@ -601,6 +655,7 @@ void registerPrintRoutes(App& app) {
   r.post("print/bulk/statements/send", [](Ctx& ctx) { return statementsSend(ctx, false); });
   r.post("print/bulk/statements/preview-by-filters", [](Ctx& ctx) { return statementsPreview(ctx, true); });
   r.post("print/bulk/statements/send-by-filters", [](Ctx& ctx) { return statementsSend(ctx, true); });
+  r.post("print-preview/ticket", previewTicket);
   r.get("print-preview/live", livePreview, {.requireAuth = false});
 }
 

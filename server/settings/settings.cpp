@@ -32,6 +32,30 @@ const std::map<std::string, json>& defaults() {
   return d;
 }
 
+// A value may replace a setting when it has the default's JSON type (any number for a number; a
+// text or null where the default is null). Anything else would be stored and break every reader.
+bool fitsDefault(const json& fallback, const json& v) {
+  if (fallback.is_null()) return v.is_null() || v.is_string();
+  if (fallback.is_number()) return v.is_number();
+  if (fallback.is_string()) return v.is_string() || v.is_null();
+  return fallback.type() == v.type();
+}
+
+// What is stored for an accepted value: a cleared text field (null) is kept as "".
+json storedValue(const json& fallback, const json& v) { return fallback.is_string() && v.is_null() ? json("") : v; }
+
+void checkTypes(const std::string& group, const json& body, FieldErrors& errs) {
+  auto it = defaults().find(group);
+  if (it == defaults().end()) return;
+  for (const auto& [k, v] : body.items()) {
+    if (it->second.contains(k) && !fitsDefault(it->second[k], v)) {
+      const json& d = it->second[k];
+      std::string kind = d.is_boolean() ? "true or false" : d.is_number() ? "a number" : d.is_array() ? "a list" : "a text";
+      errs.add(k, "The " + k + " field must be " + kind + ".");
+    }
+  }
+}
+
 struct Preset {
   const char* key;
   const char* label;
@@ -59,6 +83,7 @@ Response companyPut(Ctx& ctx) {
   const json& b = ctx.body();
   if (!b.is_object()) fail(422, "The request body must be a JSON object.");
   FieldErrors errs;
+  checkTypes("company", b, errs);
   std::string gstin = util::textOr(b.value("gstin", json()), "");
   std::string state = util::textOr(b.value("state_code", json()), "");
   if (!gstin.empty() && gstin.size() != 15) errs.add("gstin", "The GSTIN must be 15 characters.");
@@ -79,7 +104,7 @@ Response companyPut(Ctx& ctx) {
     json cur = get(c, ctx.tenant(), "company");
     for (const auto* key : {"name", "phone", "email", "address", "gstin", "state_code", "tax_enabled", "gst_registration_type",
                             "business_preset"}) {
-      if (b.contains(key)) cur[key] = b[key];
+      if (b.contains(key)) cur[key] = storedValue(defaults().at("company")[key], b[key]);
     }
     // The preset decides the business type and industry; the page never sends them.
     cur["business_type"] = json::array();
@@ -106,7 +131,12 @@ json get(db::Connection& c, int64_t tenant, const std::string& group) {
   st.binds(tenant, group);
   if (st.step()) {
     auto stored = json::parse(st.getView(0), nullptr, false);
-    if (stored.is_object()) value.update(stored);
+    if (stored.is_object()) {
+      // A member stored with the wrong type (before types were checked) reads as its default.
+      for (auto& [k, v] : stored.items()) {
+        if (!value.contains(k) || fitsDefault(value[k], v)) value[k] = storedValue(value[k], v);
+      }
+    }
   }
   return value;
 }
@@ -196,14 +226,13 @@ void registerSettingsRoutes(App& app) {
       ctx.require("admin.settings");
       const json& b = ctx.body();
       if (!b.is_object()) fail(422, "The request body must be a JSON object.");
+      FieldErrors errs;
+      settings::checkTypes(g, b, errs);
+      errs.raiseIfAny();
       return ctx.write([&](db::Connection& c) {
         json cur = settings::get(c, ctx.tenant(), g);
         for (const auto& [k, v] : b.items()) {
-          if (!cur.contains(k)) continue;  // unknown members are not stored
-          if (cur[k].type() != v.type() && !(cur[k].is_number() && v.is_number())) {
-            failFields({{k, {"The " + k + " field has the wrong type."}}});
-          }
-          cur[k] = v;
+          if (cur.contains(k)) cur[k] = settings::storedValue(cur[k], v);  // unknown members are not stored
         }
         settings::put(c, ctx.tenant(), g, cur);
         return Response::data(cur);

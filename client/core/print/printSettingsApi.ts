@@ -1,6 +1,5 @@
 // The tenant's print settings on the server, and the page-wide cache every print button reads.
 import { api } from '@/core/api/client';
-import { getAccessToken } from '@/core/api/credentials';
 import { apiBaseUrl } from '@/core/config';
 
 export type DocumentType =
@@ -64,6 +63,10 @@ export const printSettingsApi = {
   async update(type: string, templateId: number | null, config: PrintConfig): Promise<TypeSetting> {
     return (await api.put(`print-settings/${type}`, { template_id: templateId, config })).data.data;
   },
+  /** A short-lived ticket that opens the live preview page of this session (a frame sends no headers). */
+  async previewTicket(): Promise<string> {
+    return (await api.post('print-preview/ticket', {})).data.data.ticket;
+  },
   async getDocumentSettings(type: string): Promise<DocumentSettings> {
     return (await api.get(`document-settings/${type}`)).data.data;
   },
@@ -113,8 +116,16 @@ export function clearPrintSettingsCache(): void {
   pending = null;
 }
 
-/** The server's live preview page for unsaved settings, as a frame address. */
-export function livePreviewUrl(type: string, slug: string, options: Record<string, unknown>): string {
+/**
+ * The server's live preview page for unsaved settings, as a frame address. It carries a preview
+ * ticket, never the access token: a frame's address ends up in history and server logs.
+ */
+export function livePreviewUrl(
+  ticket: string,
+  type: string,
+  slug: string,
+  options: Record<string, unknown>,
+): string {
   const root = apiBaseUrl().replace(/\/api$/, '');
   const params = new URLSearchParams();
   params.set('type', type === '__global__' ? 'invoice' : type);
@@ -131,7 +142,6 @@ export function livePreviewUrl(type: string, slug: string, options: Record<strin
       params.set(key, String(value));
     }
   }
-  const token = getAccessToken();
-  if (token) params.set('_token', token);
+  params.set('ticket', ticket);
   return `${root}/print-preview/live?${params.toString()}`;
 }

@@ -31,7 +31,6 @@ export interface SessionUser {
 /** One account the identity look-up found for what the user typed. */
 export interface IdentityMatch {
   tenant_id: number;
-  user_id: number;
   business_name: string;
   user_name: string;
   has_password: boolean;

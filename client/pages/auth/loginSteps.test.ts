@@ -4,7 +4,6 @@ import { afterSignInTarget, initialChannel, previousStep, urlErrorText, type Log
 
 const match = (fields: Partial<IdentityMatch> = {}): IdentityMatch => ({
   tenant_id: 1,
-  user_id: 1,
   business_name: 'Demo Traders',
   user_name: 'Owner',
   has_password: true,

@@ -143,8 +143,8 @@ describe('sign-in', () => {
     await poll(() => title(page).textContent()).toBe('Choose your company');
     const cards = page.getByTestId('tenant-card');
     await poll(() => cards.allTextContents()).toEqual([
-      'Demo TradersSigning in as Demo Owner',
-      'Second StoreSigning in as Second Owner',
+      'Demo TradersSigning in as Demo O.',
+      'Second StoreSigning in as Second O.',
     ]);
     await cards.nth(1).click();
     await page.getByRole('button', { name: 'Continue' }).click();
