@@ -274,7 +274,7 @@ LocalClock localClock(const std::string& timezone, int64_t epochSeconds) {
   }
   date::sys_seconds at{std::chrono::seconds{epochSeconds}};
   // India's fixed offset if the database itself is missing.
-  auto local = zone ? zone->to_local(at) : date::local_seconds{std::chrono::seconds{epochSeconds + 330 * 60}};
+  auto local = zone ? zone->to_local(at) : date::local_seconds{std::chrono::seconds{epochSeconds + int64_t{330} * 60}};
   auto day = date::floor<date::days>(local);
   date::hh_mm_ss<std::chrono::seconds> time{local - day};
   return {static_cast<int>(date::weekday{day}.c_encoding()),

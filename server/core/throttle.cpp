@@ -8,13 +8,13 @@ std::map<std::string, RateLimit> defaultRateLimits() {
   // High enough that a person mistyping, or a shop's counters sharing one address, never meets
   // them; low enough to make guessing passwords or codes, or mailing someone codes, impractical.
   return {
-      {"signin-identifier", {10, 15 * 60}},  // failed sign-ins (password or code) per identifier
-      {"signin-address", {50, 15 * 60}},     // failed sign-ins per caller address
-      {"otp-identifier", {5, 15 * 60}},      // one-time codes sent per identifier
-      {"otp-address", {30, 15 * 60}},        // one-time codes sent per caller address
-      {"reset-identifier", {3, 60 * 60}},    // reset links asked for per address
-      {"reset-address", {20, 60 * 60}},      // reset links asked for per caller address
-      {"lookup-address", {30, 15 * 60}},     // identity look-ups that matched nobody, per caller address
+      {"signin-identifier", {10, 900}},  // failed sign-ins (password or code) per identifier
+      {"signin-address", {50, 900}},     // failed sign-ins per caller address
+      {"otp-identifier", {5, 900}},      // one-time codes sent per identifier
+      {"otp-address", {30, 900}},        // one-time codes sent per caller address
+      {"reset-identifier", {3, 3600}},   // reset links asked for per identifier (an e-mail address)
+      {"reset-address", {20, 3600}},     // reset links asked for per caller address
+      {"lookup-address", {30, 900}},     // identity look-ups that matched nobody, per caller address
   };
 }
 
