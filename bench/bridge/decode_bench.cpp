@@ -77,7 +77,8 @@ int main() {
     for (int i = 0; i < runs; ++i) {
       std::string answer;
       const auto start = std::chrono::steady_clock::now();
-      dispatcher.handle({"main", origin, message, [&](const bridge::Outcome& o) { answer = o.isOk() ? o.text() : o.error(); }});
+      dispatcher.handle(
+          {"main", origin, message, [&](const bridge::Outcome& o) { answer = o.isOk() ? o.value().dump() : o.error(); }});
       t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       if (answer != "Local store is locked." && answer != "false")
         std::fprintf(stderr, "unexpected answer: %s\n", answer.c_str());
