@@ -39,7 +39,7 @@ class FakeWindow : public platform::Window {
 class FakeShell : public platform::Shell {
  public:
   void registerScheme(std::string, std::function<platform::SchemeResponse(std::string_view)>) override {}
-  void addInitScript(std::string, platform::ScriptScope) override {}
+  void addInitScript(std::string, platform::ScriptScope, platform::ScriptWorld = platform::ScriptWorld::Page) override {}
   void setMenu(std::vector<platform::Submenu>, platform::AboutInfo, std::function<void(const std::string&)>) override {}
   void setCallHandler(std::function<void(platform::PageCall)>) override {}
   platform::Window& createWindow(const platform::WindowSpec& spec) override {
@@ -117,6 +117,7 @@ class TempFolders : public platform::Folders {
   [[nodiscard]] std::filesystem::path appCache() const override { return root_ / "cache"; }
   [[nodiscard]] std::filesystem::path downloads() const override { return root_ / "home" / "Downloads"; }
   [[nodiscard]] std::filesystem::path temp() const override { return root_ / "tmp"; }
+  [[nodiscard]] std::filesystem::path runtime() const override { return root_ / "run"; }
 
  private:
   std::filesystem::path root_;

@@ -91,7 +91,8 @@ int runHost(bool automation) {
   TaskRuntime tasks;
   platform::gtk::SecretKeychain keychain;
   HostServices services{config, shell, *dialogs, opener, folders, tasks, &keychain};
-  shell.addInitScript(bridgeScript(config.origin, invokeKey), platform::ScriptScope::OwnDocuments);
+  shell.addInitScript(relayScript(config.origin, invokeKey), platform::ScriptScope::OwnDocuments, platform::ScriptWorld::Bridge);
+  shell.addInitScript(bridgeScript(config.origin), platform::ScriptScope::OwnDocuments);
   // Installation setting: which ERP server the client talks to.
   if (const char* api = std::getenv("TULVAR_API_BASE_URL"); api && *api) {
     shell.addInitScript(serverConfigScript(api), platform::ScriptScope::OwnDocuments);

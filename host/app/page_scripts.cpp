@@ -5,18 +5,54 @@
 namespace tulvar::host {
 namespace {
 
-// Placeholders __ORIGIN__ and __KEY__ are replaced with JSON strings.
+// The page's side of the bridge, in the page's own script world. It holds neither the invoke key
+// nor the host's message channel: calls go to the relay (below) through a detached element that
+// only these two scripts know, so nothing else in the page can reach the relay or read the key.
+// Placeholder __ORIGIN__ is replaced with a JSON string.
 constexpr std::string_view kBridge = R"JS((function () {
   'use strict';
   if (window.__TULVAR__ || location.origin !== __ORIGIN__) return;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvar;
-  if (!channel) return;
-  var key = __KEY__;
-  var post = channel.postMessage.bind(channel);
 
   // WebKit rejects with an Error object; the page gets the plain message text.
   function plain(e) {
     return e && typeof e === 'object' && typeof e.message === 'string' ? e.message : String(e);
+  }
+
+  var link = document.createElement('tulvar-bridge');
+  var connected = false;
+  var waiting = new Map();
+  var nextId = 1;
+  link.addEventListener('tulvar:ready', function () { connected = true; });
+  // A reply is "<id> o<JSON answer>" or "<id> e<error text>".
+  link.addEventListener('tulvar:reply', function (e) {
+    var reply = String(e.detail);
+    var space = reply.indexOf(' ');
+    var id = Number(reply.slice(0, space));
+    var call = waiting.get(id);
+    if (!call) return;
+    waiting.delete(id);
+    var body = reply.slice(space + 2);
+    if (reply.charAt(space + 1) !== 'o') return call.reject(body);
+    try {
+      call.resolve(JSON.parse(body));
+    } catch (err) {
+      call.reject(plain(err));
+    }
+  });
+  // The relay finds the element as the target of an event that bubbles through the document;
+  // it is in the document only for that moment. Whichever script starts second connects.
+  function connect() {
+    var root = document.documentElement || document;
+    root.appendChild(link);
+    link.dispatchEvent(new CustomEvent('tulvar:connect', { bubbles: true }));
+    link.remove();
+  }
+  connect();
+  if (!connected) {
+    document.addEventListener('tulvar:relay', function relay() {
+      document.removeEventListener('tulvar:relay', relay);
+      connect();
+    });
   }
 
   // Large byte arrays (receipts, PDFs, exports) travel as base64: a tenth of the JSON work on
@@ -44,13 +80,16 @@ constexpr std::string_view kBridge = R"JS((function () {
         sent = {};
         Object.keys(args).forEach(function (k) { sent[k] = packed(args[k]); });
       }
-      message = JSON.stringify({ cmd: String(command), args: sent === undefined ? null : sent, key: key });
+      message = JSON.stringify({ cmd: String(command), args: sent === undefined ? null : sent });
     } catch (e) {
       return Promise.reject(plain(e));
     }
-    return post(message).then(
-      function (text) { return typeof text === 'string' ? JSON.parse(text) : null; },
-      function (e) { throw plain(e); });
+    if (!connected) return Promise.reject('The desktop bridge is not available in this page.');
+    return new Promise(function (resolve, reject) {
+      var id = nextId++;
+      waiting.set(id, { resolve: resolve, reject: reject });
+      link.dispatchEvent(new CustomEvent('tulvar:call', { detail: id + ' ' + message }));
+    });
   }
 
   var listeners = new Map();
@@ -111,6 +150,54 @@ constexpr std::string_view kWindowLabel = R"JS((function () {
 })();
 )JS";
 
+// The relay, in a script world of its own that page scripts cannot enter: the only place that
+// sees the invoke key and the host's message channel, which WebKit exposes in this world alone.
+// It adds the key to each call of the page's bridge and hands the answer back.
+// Placeholders __ORIGIN__ and __KEY__ are replaced with JSON strings.
+constexpr std::string_view kRelay = R"JS((function () {
+  'use strict';
+  if (location.origin !== __ORIGIN__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvar;
+  if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  // Appended last, so a "key" the page put in its message cannot stand in for it.
+  var tail = ',"key":' + JSON.stringify(__KEY__) + '}';
+  var link = null;
+
+  function plain(e) {
+    return e && typeof e === 'object' && typeof e.message === 'string' ? e.message : String(e);
+  }
+  function reply(id, text) {
+    link.dispatchEvent(new CustomEvent('tulvar:reply', { detail: id + ' ' + text }));
+  }
+  // A call is "<id> <JSON object>".
+  function onCall(e) {
+    var call = e.detail;
+    if (typeof call !== 'string') return;
+    var space = call.indexOf(' ');
+    var id = call.slice(0, space);
+    var message = call.slice(space + 1);
+    if (space < 1 || message.charAt(0) !== '{' || message.charAt(message.length - 1) !== '}') {
+      reply(id, 'eMalformed command call.');
+      return;
+    }
+    post(message.slice(0, -1) + tail).then(
+      function (text) { reply(id, 'o' + (typeof text === 'string' ? text : 'null')); },
+      function (err) { reply(id, 'e' + plain(err)); });
+  }
+  // Only the first element offered is taken: the page's bridge offers it before any page script runs.
+  document.addEventListener('tulvar:connect', function connect(e) {
+    if (!(e.target instanceof Element)) return;
+    document.removeEventListener('tulvar:connect', connect, true);
+    e.stopImmediatePropagation();
+    link = e.target;
+    link.addEventListener('tulvar:call', onCall);
+    link.dispatchEvent(new CustomEvent('tulvar:ready'));
+  }, true);
+  document.dispatchEvent(new CustomEvent('tulvar:relay'));
+})();
+)JS";
+
 void replaceAll(std::string& text, std::string_view from, const std::string& to) {
   for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
@@ -118,8 +205,14 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
 
 }  // namespace
 
-std::string bridgeScript(std::string_view origin, std::string_view invokeKey) {
+std::string bridgeScript(std::string_view origin) {
   std::string script(kBridge);
+  replaceAll(script, "__ORIGIN__", nlohmann::json(origin).dump());
+  return script;
+}
+
+std::string relayScript(std::string_view origin, std::string_view invokeKey) {
+  std::string script(kRelay);
   replaceAll(script, "__ORIGIN__", nlohmann::json(origin).dump());
   replaceAll(script, "__KEY__", nlohmann::json(invokeKey).dump());
   return script;

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 extern char** environ;
@@ -90,6 +94,54 @@ class FileActions {
   bool ok_ = false;
 };
 
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attr_) == 0; }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  SpawnAttributes(SpawnAttributes&&) = delete;
+  SpawnAttributes& operator=(SpawnAttributes&&) = delete;
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attr_);
+  }
+  [[nodiscard]] bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_{};
+  bool ok_ = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` for poll(): -1 without one, never below 0.
+int pollWait(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+bool passed(const std::optional<Clock::time_point>& deadline) { return deadline && Clock::now() >= *deadline; }
+
+// Waits until the process `pid` has exited (without reaping it) or the deadline passes; answers
+// whether it exited.
+bool awaitExit(pid_t pid, const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return true;  // the blocking waitpid that follows does the waiting
+  const Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return true;
+    if (passed(deadline)) return false;
+    if (process.valid()) {
+      // Readable once the process has exited.
+      pollfd wait{process.get(), POLLIN, 0};
+      (void)::poll(&wait, 1, pollWait(deadline));
+    } else {
+      ::usleep(static_cast<useconds_t>(std::min(pollWait(deadline), 10) * 1000));
+    }
+  }
+}
+
 }  // namespace
 
 ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -133,13 +185,27 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions
   // Nothing else of the host (sockets, database files) leaks into the program.
   ::posix_spawn_file_actions_addclosefrom_np(fa, STDERR_FILENO + 1);
 
+  // With a time limit the program leads a process group of its own, so whatever it started goes
+  // with it when it is killed.
+  SpawnAttributes attributes;
+  if (!attributes.ok()) {
+    run.startError = "could not prepare the process";
+    return run;
+  }
+  if (options.timeout) {
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+  }
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout) deadline = Clock::now() + *options.timeout;
+
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
   pid_t pid = 0;
-  if (const int rc = ::posix_spawnp(&pid, args[0], fa, nullptr, args.data(), environ); rc != 0) {
+  if (const int rc = ::posix_spawnp(&pid, args[0], fa, attributes.get(), args.data(), environ); rc != 0) {
     run.startError = errnoText(rc);
     return run;
   }
@@ -163,9 +229,14 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions
     watch(input, POLLOUT);
     watch(output, POLLIN);
     watch(errors, POLLIN);
-    if (::poll(fds.data(), count, -1) < 0) {
+    const int ready = ::poll(fds.data(), count, pollWait(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       run.waitError = errnoText(errno);
+      break;
+    }
+    if (ready == 0 && passed(deadline)) {
+      run.timedOut = true;
       break;
     }
     for (nfds_t i = 0; i < count; ++i) {
@@ -197,6 +268,9 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions
   output.reset();
   errors.reset();
 
+  if (!run.timedOut && !awaitExit(pid, deadline)) run.timedOut = true;
+  if (run.timedOut) ::kill(-pid, SIGKILL);
+
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno == EINTR) continue;
@@ -204,6 +278,7 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const ProcessOptions
     return run;
   }
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (run.timedOut) run.exitStatus = -1;
   return run;
 }
 

@@ -91,6 +91,14 @@ enum class ScriptScope {
   AllDocuments,  // every top-frame document
 };
 
+// The script world an injected script runs in. Page scripts share the page's world; the bridge
+// world is isolated from it (its own globals, invisible to the page) and is the only world in
+// which the host's command channel exists.
+enum class ScriptWorld {
+  Page,
+  Bridge,
+};
+
 // The window and web-view shell. Everything runs on the main thread except `post`.
 class Shell {
  public:
@@ -98,7 +106,7 @@ class Shell {
 
   // Set-up, before `run`.
   virtual void registerScheme(std::string scheme, std::function<SchemeResponse(std::string_view url)> handler) = 0;
-  virtual void addInitScript(std::string script, ScriptScope scope) = 0;
+  virtual void addInitScript(std::string script, ScriptScope scope, ScriptWorld world = ScriptWorld::Page) = 0;
   virtual void setMenu(std::vector<Submenu> menus, AboutInfo about, std::function<void(const std::string& id)> onItem) = 0;
   virtual void setCallHandler(std::function<void(PageCall)> handler) = 0;
 

@@ -24,6 +24,12 @@ class Folders {
   [[nodiscard]] virtual std::filesystem::path appCache() const = 0;
   [[nodiscard]] virtual std::filesystem::path downloads() const = 0;
   [[nodiscard]] virtual std::filesystem::path temp() const = 0;
+  // A folder only this user can enter, for short-lived private files (the preview PDF).
+  [[nodiscard]] virtual std::filesystem::path runtime() const = 0;
 };
+
+// The user's runtime folder: `fromEnvironment` ($XDG_RUNTIME_DIR) when it is an absolute path to
+// a directory of this user that nobody else may enter, else `fallback`.
+std::filesystem::path userRuntimeDir(const char* fromEnvironment, const std::filesystem::path& fallback);
 
 }  // namespace tulvar::platform

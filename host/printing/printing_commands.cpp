@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,10 +42,12 @@ std::string systemReason(int code, const fs::path& path) {
   return std::string(std::strerror(code)) + " (" + validUtf8(path.string()) + ")";
 }
 
+enum class Access { Shared, OwnerOnly };
+
 // Writes `data` to `target` through a fresh file beside it that is then renamed over the target,
 // so a reader never sees half a file and a link planted under the target's name is replaced
 // rather than followed. Answers the failure's reason.
-std::optional<std::string> replaceFile(const fs::path& target, std::span<const std::uint8_t> data) {
+std::optional<std::string> replaceFile(const fs::path& target, std::span<const std::uint8_t> data, Access access) {
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return systemReason(errno, target);
@@ -61,10 +65,12 @@ std::optional<std::string> replaceFile(const fs::path& target, std::span<const s
     if (wrote < 0) return fail(errno);
     rest = rest.subspan(static_cast<std::size_t>(wrote));
   }
-  // mkstemp makes the file private; a saved document gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
+  // mkstemp makes the file private (0600); a saved document gets the usual permissions.
+  if (access == Access::Shared) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
+  }
   if (::close(fd) != 0) {
     const int code = errno;
     std::error_code ignored;
@@ -80,12 +86,29 @@ std::optional<std::string> replaceFile(const fs::path& target, std::span<const s
   return std::nullopt;
 }
 
-bridge::Outcome listPrinters() {
-  const platform::ProcessRun list = platform::runProcess({"lpstat", "-e"}, {.captureOutput = true, .captureErrors = false});
+std::string seconds(std::chrono::milliseconds limit) {
+  const auto whole = std::chrono::ceil<std::chrono::seconds>(limit).count();
+  return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+std::string listTimeout(std::chrono::milliseconds limit) {
+  return "The print system did not list its printers within " + seconds(limit) +
+         " (lpstat is not answering). Check that the printing service is running, then refresh the list.";
+}
+
+bridge::Outcome listPrinters(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const platform::ProcessRun list =
+      platform::runProcess({"lpstat", "-e"}, {.captureOutput = true, .captureErrors = false, .timeout = limit});
   if (list.startError) return bridge::Outcome::fail("Could not run lpstat (is CUPS installed?): " + *list.startError);
+  if (list.timedOut) return bridge::Outcome::fail(listTimeout(limit));
   // No print system answering counts as no printers.
   if (list.waitError || list.exitStatus != 0) return bridge::Outcome::ok(bridge::Json::array());
-  const platform::ProcessRun defaults = platform::runProcess({"lpstat", "-d"}, {.captureOutput = true, .captureErrors = false});
+  const auto left = std::max(std::chrono::milliseconds(0),
+                             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  const platform::ProcessRun defaults =
+      platform::runProcess({"lpstat", "-d"}, {.captureOutput = true, .captureErrors = false, .timeout = left});
+  if (defaults.timedOut) return bridge::Outcome::fail(listTimeout(limit));
   const std::string defaultOutput = defaults.startError ? std::string() : defaults.output;
   bridge::Json answer = bridge::Json::array();
   for (const PrinterEntry& entry : parsePrinters(list.output, defaultOutput)) {
@@ -94,12 +117,17 @@ bridge::Outcome listPrinters() {
   return bridge::Outcome::ok(std::move(answer));
 }
 
-bridge::Outcome printRaw(const std::string& printer, const std::vector<std::uint8_t>& data) {
+bridge::Outcome printRaw(const std::string& printer, const std::vector<std::uint8_t>& data, std::chrono::milliseconds limit) {
   if (data.empty()) return bridge::Outcome::fail("Nothing to print (empty payload).");
-  const platform::ProcessRun run =
-      platform::runProcess({"lp", "-d", printer, "-o", "raw"},
-                           {.captureOutput = false, .captureErrors = true, .input = std::span<const std::uint8_t>(data)});
+  const platform::ProcessRun run = platform::runProcess(
+      {"lp", "-d", printer, "-o", "raw"},
+      {.captureOutput = false, .captureErrors = true, .input = std::span<const std::uint8_t>(data), .timeout = limit});
   if (run.startError) return bridge::Outcome::fail("Could not run lp: " + *run.startError);
+  if (run.timedOut) {
+    // lp was stopped, but the job may have reached the queue before it stuck.
+    return bridge::Outcome::fail("The print system did not take the job within " + seconds(limit) +
+                                 " (lp is not answering). Check the printer's queue before printing again.");
+  }
   if (run.waitError) return bridge::Outcome::fail("Print job failed: " + *run.waitError);
   const std::string message(trim(validUtf8(run.errors)));
   if (run.inputError) {
@@ -112,8 +140,13 @@ bridge::Outcome printRaw(const std::string& printer, const std::vector<std::uint
 }
 
 bridge::Outcome previewPdf(HostServices& services, const std::vector<std::uint8_t>& data) {
-  const fs::path file = services.folders.temp() / "tulvar-preview.pdf";
-  if (auto failure = replaceFile(file, data)) return bridge::Outcome::fail(*failure);
+  // A document of the business: in the user's own runtime folder, readable by the user alone,
+  // not in the shared temporary folder.
+  const fs::path folder = services.folders.runtime();
+  std::error_code ignored;  // a folder that cannot be made shows in the write's reason
+  fs::create_directories(folder, ignored);
+  const fs::path file = folder / "tulvar-preview.pdf";
+  if (auto failure = replaceFile(file, data, Access::OwnerOnly)) return bridge::Outcome::fail(*failure);
   if (auto failure = services.opener.openPath(file)) return bridge::Outcome::fail(*failure);
   return bridge::Outcome::ok(nullptr);
 }
@@ -150,7 +183,7 @@ bridge::Outcome saveDownload(HostServices& services, const std::string& name, co
   std::error_code ignored;  // a folder that cannot be made shows in the write's reason
   fs::create_directories(downloads, ignored);
   const fs::path file = downloads / sanitiseDownloadName(name);
-  if (auto failure = replaceFile(file, data)) return bridge::Outcome::fail(*failure);
+  if (auto failure = replaceFile(file, data, Access::Shared)) return bridge::Outcome::fail(*failure);
   return bridge::Outcome::ok(validUtf8(file.string()));
 }
 
@@ -201,14 +234,19 @@ std::string previewNavigationScript(std::string_view path) {
   return "window.location.replace(" + literal + ")";
 }
 
-void registerPrintingCommands(bridge::Registry& registry, HostServices& services) {
-  registry.add("printer_list", [](const bridge::Args&) { return listPrinters(); });
+void registerPrintingCommands(bridge::Registry& registry, HostServices& services, PrintDeadlines deadlines) {
+  // Off the main thread: the print system's tools can hang, and the window must keep painting.
+  registry.add(
+      "printer_list", [deadlines](const bridge::Args&) { return listPrinters(deadlines.list); }, bridge::Mode::Background);
 
-  registry.add("printer_print_raw", [](const bridge::Args& args) {
-    const std::string printer = args.text("printer");
-    const std::vector<std::uint8_t> data = args.bytes("data");
-    return printRaw(printer, data);
-  });
+  registry.add(
+      "printer_print_raw",
+      [deadlines](const bridge::Args& args) {
+        const std::string printer = args.text("printer");
+        const std::vector<std::uint8_t> data = args.bytes("data");
+        return printRaw(printer, data, deadlines.print);
+      },
+      bridge::Mode::Background);
 
   registry.add("preview_pdf", [&services](const bridge::Args& args) {
     const std::vector<std::uint8_t> data = args.bytes("data");

@@ -3,14 +3,23 @@
 #include "../app/services.h"
 #include "../bridge/registry.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tulvar::host {
 
-// printer_list, printer_print_raw, preview_pdf, open_preview_window, save_download.
-void registerPrintingCommands(bridge::Registry& registry, HostServices& services);
+// How long the print system's tools may take before the command gives up on them and kills
+// them: a stuck scheduler must not leave the page waiting for ever.
+struct PrintDeadlines {
+  std::chrono::milliseconds list{std::chrono::seconds(10)};   // both runs of lpstat together
+  std::chrono::milliseconds print{std::chrono::seconds(15)};  // lp, from start to exit
+};
+
+// printer_list, printer_print_raw, preview_pdf, open_preview_window, save_download. The two
+// printer commands run on worker threads.
+void registerPrintingCommands(bridge::Registry& registry, HostServices& services, PrintDeadlines deadlines = {});
 
 struct PrinterEntry {
   std::string name;

@@ -2,6 +2,7 @@
 // scripts/with-cupsd.sh starts; a raw queue points at a listener here that captures what arrives.
 #include "printing_commands.h"
 
+#include "../app/dispatcher.h"
 #include "../app/fake_services.h"
 #include "../app/page_scripts.h"
 #include "../platform/process.h"
@@ -259,12 +260,88 @@ TEST_F(Printing, SavedDownloadsStayInsideDownloads) {
   EXPECT_FALSE(fs::is_symlink(downloads / "linked.csv"));
 }
 
-TEST_F(Printing, PreviewPdfKeepsOnlyTheLatestDocumentAndOpensIt) {
-  const fs::path file = host.folders.temp() / "tulvar-preview.pdf";
+TEST_F(Printing, PreviewPdfKeepsOnlyTheLatestDocumentPrivatelyAndOpensIt) {
+  const fs::path file = host.folders.runtime() / "tulvar-preview.pdf";
+  ASSERT_FALSE(fs::exists(host.folders.runtime()));
   ASSERT_TRUE(registry.call("preview_pdf", {{"data", bytesJson("%PDF-1.4 first, longer document")}}).isOk());
+  // A wider file left under the name (an older build's) is replaced, not kept.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(registry.call("preview_pdf", {{"data", bytesJson("%PDF-1.4 second")}}).isOk());
   EXPECT_EQ(readFile(file), "%PDF-1.4 second");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(host.opener.opened, (std::vector<std::string>{file.string(), file.string()}));
+}
+
+TEST(RuntimeFolder, OnlyAPrivateFolderOfTheUserIsTaken) {
+  const TempDir dir;
+  const fs::path fallback = dir.path() / "cache";
+  const fs::path own = dir.path() / "own";
+  const fs::path open = dir.path() / "open";
+  fs::create_directory(own);
+  fs::permissions(own, fs::perms::owner_all);
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const std::vector<std::pair<const char*, fs::path>> cases = {
+      {nullptr, fallback},           {"", fallback},     {"run/user/1000", fallback},  // relative
+      {"/no/such/folder", fallback}, {"/", fallback},                                  // not the user's
+      {open.c_str(), fallback},      {own.c_str(), own},
+  };
+  for (const auto& [environment, chosen] : cases) {
+    EXPECT_EQ(platform::userRuntimeDir(environment, fallback), chosen) << (environment ? environment : "(unset)");
+  }
+}
+
+// lp and lpstat that never answer, each leaving a child behind that holds their output open.
+TEST_F(Printing, HungPrintToolsTimeOutWithoutHoldingTheMainThread) {
+  const TempDir programs;
+  const fs::path children = programs.path() / "children";
+  for (const char* tool : {"lp", "lpstat"}) {
+    std::ofstream(programs.path() / tool) << "#!/bin/sh\nsleep 60 &\necho $! >> '" << children.string() << "'\nwait\n";
+    fs::permissions(programs.path() / tool, fs::perms::owner_all);
+  }
+  const ScopedEnv path("PATH", programs.path().string() + ":" + std::getenv("PATH"));
+  bridge::Registry fast;
+  registerPrintingCommands(fast, host.services,
+                           {.list = std::chrono::milliseconds(1500), .print = std::chrono::milliseconds(1500)});
+  for (const char* command : {"printer_list", "printer_print_raw"}) {
+    EXPECT_EQ(fast.find(command)->mode, bridge::Mode::Background) << command;
+  }
+  const std::string key = drawInvokeKey();
+  Dispatcher dispatcher(fast, host.services, key);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"cmd":"printer_list","args":{})",
+       "The print system did not list its printers within 2 seconds (lpstat is not answering). Check that the printing "
+       "service is running, then refresh the list."},
+      {R"({"cmd":"printer_print_raw","args":{"printer":"Receipt","data":[27,64]})",
+       "The print system did not take the job within 2 seconds (lp is not answering). Check the printer's queue before "
+       "printing again."},
+  };
+  for (const auto& [call, expected] : cases) {
+    std::promise<std::string> answer;
+    const auto start = std::chrono::steady_clock::now();
+    dispatcher.handle({"main", "tulvar://app/settings/printer", call + R"(,"key":")" + key + "\"}",
+                       [&answer](const bridge::Outcome& o) { answer.set_value(o.isOk() ? o.value().dump() : o.error()); }});
+    // The main thread is free at once; the answer comes when the deadline has passed.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << call;
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << call;
+    EXPECT_EQ(future.get(), expected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << call;
+  }
+  // The tools' children went with them.
+  std::ifstream in(children);
+  int count = 0;
+  for (pid_t child = 0; in >> child; ++count) {
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      // A zombie waiting for whoever adopted it counts as gone.
+      const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+      gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone) << "child " << child << " of a killed tool still runs";
+  }
+  EXPECT_EQ(count, 2);
 }
 
 TEST_F(Printing, PreviewWindowIsMadeOnceThenReusedAndMoved) {

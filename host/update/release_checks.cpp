@@ -179,7 +179,8 @@ std::variant<PublicKey, std::string> parsePublicKey(std::string_view text) {
   return key;
 }
 
-std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key) {
+std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key,
+                                           std::string* trustedComment) {
   const std::string malformed = "the signature is not a minisign signature";
   if (!sodiumReady()) return "the signature library could not start";
   std::string text(trim(signature));
@@ -217,6 +218,37 @@ std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, s
   std::vector<std::uint8_t> signedComment(dataSig.begin(), dataSig.end());
   signedComment.insert(signedComment.end(), comment.begin(), comment.end());
   if (!verifyEd25519(*globalSig, signedComment, key)) return "the signature's trusted comment does not verify";
+  if (trustedComment) trustedComment->assign(comment);
+  return std::nullopt;
+}
+
+std::optional<std::string> checkReleaseComment(std::string_view comment, std::string_view product, std::string_view version) {
+  std::optional<std::string_view> signedProduct;
+  std::optional<std::string_view> signedVersion;
+  while (!comment.empty()) {
+    const auto start = comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    comment.remove_prefix(start);
+    const auto end = comment.find_first_of(" \t");
+    const std::string_view field = comment.substr(0, end);
+    comment.remove_prefix(end == std::string_view::npos ? comment.size() : end);
+    const auto colon = field.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = field.substr(0, colon);
+    std::optional<std::string_view>* slot = name == "product" ? &signedProduct : name == "version" ? &signedVersion : nullptr;
+    if (!slot) continue;
+    // Two values would leave it to the reader which one counts.
+    if (slot->has_value()) return "the signed build names its " + std::string(name) + " twice";
+    *slot = field.substr(colon + 1);
+  }
+  if (!signedProduct) return std::string("the signed build does not name its product");
+  if (*signedProduct != product)
+    return "the signed build is for " + std::string(*signedProduct) + ", not " + std::string(product);
+  if (!signedVersion) return std::string("the signed build does not name its version");
+  if (*signedVersion != version) {
+    return "the signed build is version " + std::string(*signedVersion) + ", not the " + std::string(version) +
+           " the release manifest offers";
+  }
   return std::nullopt;
 }
 

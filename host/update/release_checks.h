@@ -40,8 +40,17 @@ std::variant<PublicKey, std::string> parsePublicKey(std::string_view text);
 
 // Checks `signature` (the text of a .minisig file, or that text in Base64) for `data` against
 // `key`: the key id, the signature of the data (prehashed or legacy) and the signature of the
-// trusted comment. Answers the failure's reason, or nothing when everything verifies.
-std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key);
+// trusted comment. Answers the failure's reason, or nothing when everything verifies; then
+// `trustedComment`, when given, receives the comment the key vouches for.
+std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key,
+                                           std::string* trustedComment = nullptr);
+
+// A release build's trusted comment names what the build is, in fields "name:value" separated
+// by spaces or tabs: "product:com.tulvar.desktop version:0.2.0" (other fields, such as
+// minisign's own timestamp and file, may stand beside them). The build is only installed when
+// both match: a manifest cannot offer an old signed build, or another product's, as this
+// version. Answers the mismatch, or nothing.
+std::optional<std::string> checkReleaseComment(std::string_view comment, std::string_view product, std::string_view version);
 
 // What a release manifest offers for this build.
 struct Release {

@@ -117,7 +117,10 @@ std::string install(const Updater& updater, const Release& release) {
   std::ifstream in(staged, std::ios::binary);
   const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return "could not read the download back";
-  if (auto failure = update::verifySignature(data, release.signature, updater.key)) return *failure;
+  std::string comment;
+  if (auto failure = update::verifySignature(data, release.signature, updater.key, &comment)) return *failure;
+  // The signature vouches for the manifest's claim only when it names the same product and version.
+  if (auto mismatch = update::checkReleaseComment(comment, settings.product, release.version)) return *mismatch;
 
   if (::fchmod(fd, 0755) != 0) return errnoText("could not make the new build executable", errno);
   if (cleanup.close() != 0) return errnoText("could not store the download", errno);
@@ -166,6 +169,7 @@ UpdateSettings UpdateSettings::forBuild(const HostServices& services) {
   settings.endpoint = std::string(services.config.updateEndpoint);
   settings.publicKey = std::string(services.config.updatePublicKey);
   settings.runningVersion = std::string(services.config.version);
+  settings.product = std::string(services.config.bundleId);
 #if defined(__x86_64__)
   settings.target = "linux-x86_64";
 #elif defined(__aarch64__)

@@ -18,6 +18,7 @@ struct UpdateSettings {
   std::string publicKey;  // minisign public key (Base64)
   std::string caBundle;   // tests only: the one authority to trust; empty: the system's
   std::string runningVersion;
+  std::string product;                   // the product a build's signature must name (bundle identifier)
   std::string target;                    // key of this build in the manifest's `platforms`
   std::filesystem::path executable;      // the installed application, replaced by an update
   std::filesystem::path promptRecord;    // "update-prompt.txt"

@@ -105,16 +105,17 @@ struct UpdateServer {
 
   [[nodiscard]] std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
 
-  // A build named `name` that prints `text` when run, and its signature in the manifest's form.
-  std::string addBuild(const std::string& name, const std::string& text, const std::string& key = "release",
-                       const std::vector<std::string>& extra = {}) {
+  // A build named `name` that prints "v<version>" when run, and its signature in the manifest's
+  // form, its trusted comment naming the product and that version unless `comment` says otherwise.
+  std::string addBuild(const std::string& name, const std::string& version, const std::string& key = "release",
+                       const std::vector<std::string>& extra = {}, const std::optional<std::string>& comment = std::nullopt) {
     const fs::path file = dir.path() / "builds" / name;
-    writeFile(file, "#!/bin/sh\necho '" + text + "'\n");
+    writeFile(file, "#!/bin/sh\necho 'v" + version + "'\n");
     std::vector<std::string> argv{"minisign", "-S",
                                   "-s",       (dir.path() / (key + ".key")).string(),
                                   "-m",       file.string(),
                                   "-x",       (dir.path() / (name + ".minisig")).string(),
-                                  "-t",       "tulvar " + text};
+                                  "-t",       comment.value_or("product:com.tulvar.desktop version:" + version)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     run(argv);
     return base64(readFile(dir.path() / (name + ".minisig")));
@@ -161,6 +162,7 @@ class UpdateFlow : public ::testing::Test {
     settings.publicKey = base64(readFile(server->dir.path() / "release.pub"));
     settings.caBundle = (server->dir.path() / "ca.pem").string();
     settings.runningVersion = "0.1.2";
+    settings.product = "com.tulvar.desktop";
     settings.target = "linux-x86_64";
     settings.executable = executable();
     settings.promptRecord = host.folders.appData() / "update-prompt.txt";
@@ -223,7 +225,7 @@ const std::string kRequired =
     "Update now|Quit";
 
 TEST_F(UpdateFlow, ChecksWithoutInstalling) {
-  const std::string signature = server->addBuild("check", "v0.2.0");
+  const std::string signature = server->addBuild("check", "0.2.0");
   struct Case {
     const char* what;
     std::string manifest;
@@ -347,7 +349,7 @@ TEST_F(UpdateFlow, ChecksWithoutInstalling) {
 }
 
 TEST_F(UpdateFlow, FailuresEndInTheirOutcomeWithALogLine) {
-  const std::string signature = server->addBuild("fail", "v0.2.0");
+  const std::string signature = server->addBuild("fail", "0.2.0");
   struct Case {
     const char* what;
     std::function<void(UpdateSettings&)> change;
@@ -437,7 +439,7 @@ TEST_F(UpdateFlow, FailuresEndInTheirOutcomeWithALogLine) {
 }
 
 TEST_F(UpdateFlow, VerifiedBuildReplacesTheExecutableAndIsStarted) {
-  const std::string signature = server->addBuild("good", "v0.2.0");
+  const std::string signature = server->addBuild("good", "0.2.0");
   server->setManifest(manifest("0.2.0", "good", signature));
   answers("yes\n");
   std::string log;
@@ -453,15 +455,19 @@ TEST_F(UpdateFlow, VerifiedBuildReplacesTheExecutableAndIsStarted) {
 }
 
 TEST_F(UpdateFlow, AnyInstallFailureKeepsTheRunningVersion) {
-  const std::string good = server->addBuild("intact", "v0.2.0");
-  const std::string tampered = server->addBuild("tampered", "v0.2.0");
+  const std::string good = server->addBuild("intact", "0.2.0");
+  const std::string tampered = server->addBuild("tampered", "0.2.0");
   writeFile(server->dir.path() / "builds" / "tampered", "#!/bin/sh\necho 'evil'\n");
-  const std::string otherKey = server->addBuild("other-key", "v0.2.0", "other");
-  const std::string legacy = server->addBuild("legacy", "v0.2.0", "other", {"-l"});
+  const std::string otherKey = server->addBuild("other-key", "0.2.0", "other");
+  const std::string legacy = server->addBuild("legacy", "0.2.0", "other", {"-l"});
   // The trusted comment changed after signing.
   std::string minisig = readFile(server->dir.path() / "intact.minisig");
-  minisig.replace(minisig.find("trusted comment: tulvar"), 23, "trusted comment: TULVAR");
+  minisig.replace(minisig.find("version:0.2.0"), 13, "version:0.3.0");
   const std::string badComment = base64(minisig);
+  // Signed builds whose trusted comment does not vouch for what the manifest offers.
+  const std::string older = server->addBuild("older", "0.1.9");
+  const std::string unversioned = server->addBuild("unversioned", "0.2.0", "release", {}, "timestamp:1767225600\tfile:x");
+  const std::string foreign = server->addBuild("foreign", "0.2.0", "release", {}, "product:com.other.app version:0.2.0");
   const std::string original = readFile(executable());
   struct Case {
     const char* what;
@@ -479,6 +485,14 @@ TEST_F(UpdateFlow, AnyInstallFailureKeepsTheRunningVersion) {
        "the build was signed with a different key"},
       {"another key, legacy signature", manifest("0.2.0", "legacy", legacy), "yes\n", "installing",
        "the build was signed with a different key"},
+      {"an older signed build offered as a newer version", manifest("0.2.0", "older", older), "yes\n", "installing",
+       "the signed build is version 0.1.9, not the 0.2.0 the release manifest offers"},
+      {"the same, as a required update", manifest("0.2.0", "older", older, R"(,"critical":true)"), "yes\n", "forced-installing",
+       "the signed build is version 0.1.9, not the 0.2.0 the release manifest offers"},
+      {"a signed build in minisign's default form, naming neither", manifest("0.2.0", "unversioned", unversioned), "yes\n",
+       "installing", "the signed build does not name its product"},
+      {"another product's signed build", manifest("0.2.0", "foreign", foreign), "yes\n", "installing",
+       "the signed build is for com.other.app, not com.tulvar.desktop"},
       {"signature that is not one", manifest("0.2.0", "intact", base64("hello")), "yes\n", "installing",
        "the signature is not a minisign signature"},
       {"missing build", manifest("0.2.0", "absent", good), "yes\n", "installing", "Download request failed with status: 404"},
@@ -548,6 +562,24 @@ TEST(ReleaseChecks, PublicationDatesAreRfc3339) {
   }
 }
 
+TEST(ReleaseChecks, TrustedCommentMustNameProductAndVersion) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"product:com.tulvar.desktop version:0.2.0", std::nullopt},
+      {"timestamp:1767225600\tfile:tulvar-desktop\tproduct:com.tulvar.desktop\tversion:0.2.0  ", std::nullopt},
+      {"product:com.tulvar.desktop version:0.2.0+linux",
+       "the signed build is version 0.2.0+linux, not the 0.2.0 the release manifest offers"},
+      {"product:com.tulvar.desktop version:0.2.0 version:0.1.0", "the signed build names its version twice"},
+      {"product:com.tulvar.desktop", "the signed build does not name its version"},
+      {"version:0.2.0", "the signed build does not name its product"},
+      {"product:com.tulvar.desktopx version:0.2.0", "the signed build is for com.tulvar.desktopx, not com.tulvar.desktop"},
+      {"Product:com.tulvar.desktop version:0.2.0", "the signed build does not name its product"},
+      {"", "the signed build does not name its product"},
+  };
+  for (const auto& [comment, failure] : cases) {
+    EXPECT_EQ(update::checkReleaseComment(comment, "com.tulvar.desktop", "0.2.0"), failure) << comment;
+  }
+}
+
 TEST(ReleaseChecks, KeysAndSignaturesInEitherTextForm) {
   const std::string pubFile = readFile(server->dir.path() / "release.pub");
   const std::string keyLine = pubFile.substr(pubFile.find('\n') + 1);
@@ -558,13 +590,15 @@ TEST(ReleaseChecks, KeysAndSignaturesInEitherTextForm) {
     ASSERT_TRUE(std::holds_alternative<update::PublicKey>(key)) << form;
   }
   const auto key = std::get<update::PublicKey>(update::parsePublicKey(keyLine));
-  (void)server->addBuild("forms", "v0.2.0");
-  (void)server->addBuild("forms-legacy", "v0.2.0", "release", {"-l"});
+  (void)server->addBuild("forms", "0.2.0");
+  (void)server->addBuild("forms-legacy", "0.2.0", "release", {"-l"});
   for (const char* name : {"forms", "forms-legacy"}) {
     const std::string data = readFile(server->dir.path() / "builds" / name);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     const std::string minisig = readFile(server->dir.path() / (std::string(name) + ".minisig"));
-    EXPECT_EQ(update::verifySignature(bytes, minisig, key), std::nullopt) << name;
+    std::string comment;
+    EXPECT_EQ(update::verifySignature(bytes, minisig, key, &comment), std::nullopt) << name;
+    EXPECT_EQ(comment, "product:com.tulvar.desktop version:0.2.0") << name;
     EXPECT_EQ(update::verifySignature(bytes, base64(minisig), key), std::nullopt) << name;
     EXPECT_TRUE(update::verifySignature(bytes.first(bytes.size() - 1), minisig, key).has_value()) << name;
   }

@@ -128,7 +128,9 @@ void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   g_bytes_unref(bytes);
 }
 
-void GtkShell::addInitScript(std::string script, ScriptScope scope) { scripts_.push_back({std::move(script), scope}); }
+void GtkShell::addInitScript(std::string script, ScriptScope scope, ScriptWorld world) {
+  scripts_.push_back({std::move(script), scope, world});
+}
 
 void GtkShell::setMenu(std::vector<Submenu> menus, AboutInfo about, std::function<void(const std::string& id)> onItem) {
   menus_ = std::move(menus);

@@ -34,7 +34,7 @@ class GtkShell : public Shell {
   ~GtkShell() override;
 
   void registerScheme(std::string scheme, std::function<SchemeResponse(std::string_view url)> handler) override;
-  void addInitScript(std::string script, ScriptScope scope) override;
+  void addInitScript(std::string script, ScriptScope scope, ScriptWorld world = ScriptWorld::Page) override;
   void setMenu(std::vector<Submenu> menus, AboutInfo about, std::function<void(const std::string& id)> onItem) override;
   void setCallHandler(std::function<void(PageCall)> handler) override;
 
@@ -62,6 +62,7 @@ class GtkShell : public Shell {
   struct Script {
     std::string source;
     ScriptScope scope;
+    ScriptWorld world;
   };
   [[nodiscard]] const std::vector<Script>& scripts() const { return scripts_; }
 

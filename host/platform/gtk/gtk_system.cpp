@@ -87,4 +87,8 @@ std::filesystem::path XdgFolders::downloads() const {
 
 std::filesystem::path XdgFolders::temp() const { return g_get_tmp_dir(); }
 
+// Without a usable $XDG_RUNTIME_DIR (no login session), the application's cache folder: the
+// user's own, unlike the shared temporary folder.
+std::filesystem::path XdgFolders::runtime() const { return userRuntimeDir(g_getenv("XDG_RUNTIME_DIR"), appCache()); }
+
 }  // namespace tulvar::platform::gtk

@@ -35,6 +35,7 @@ class XdgFolders : public Folders {
   [[nodiscard]] std::filesystem::path appCache() const override;
   [[nodiscard]] std::filesystem::path downloads() const override;
   [[nodiscard]] std::filesystem::path temp() const override;
+  [[nodiscard]] std::filesystem::path runtime() const override;
 
  private:
   std::string bundleId_;

@@ -6,6 +6,9 @@ namespace tulvar::platform::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "tulvar";
+// The isolated world of the command channel and the relay script: page scripts cannot post to
+// the channel or see what the relay holds.
+constexpr const char* kBridgeWorld = "tulvar-bridge";
 
 // Keeps the WebKit reply and its JavaScript context alive until the command answers, which
 // for background commands happens later and is posted back to the main thread.
@@ -38,9 +41,13 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec) : shell_(she
   const char* ownOnly[] = {ownPattern.c_str(), nullptr};
   for (const auto& script : shell.scripts()) {
     // Top frame only: frames (server-rendered previews, remote pages) never get our scripts.
-    WebKitUserScript* user = webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    script.scope == ScriptScope::OwnDocuments ? ownOnly : nullptr, nullptr);
+    const char* const* allow = script.scope == ScriptScope::OwnDocuments ? ownOnly : nullptr;
+    WebKitUserScript* user =
+        script.world == ScriptWorld::Bridge
+            ? webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr)
+            : webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content_, user);
     webkit_user_script_unref(user);
   }
@@ -50,7 +57,7 @@ GtkWebWindow::GtkWebWindow(GtkShell& shell, const WindowSpec& spec) : shell_(she
     webkit_user_content_manager_add_script(content_, user);
     webkit_user_script_unref(user);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, kBridgeWorld);
   g_signal_connect(content_, "script-message-with-reply-received::tulvar", G_CALLBACK(onScriptMessage), this);
   if (shell.rawEchoChannel()) {
     // The floor a bridge call cannot beat: WebKit's own message round trip, answered with null

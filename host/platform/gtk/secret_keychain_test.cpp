@@ -32,6 +32,7 @@ class TempFolders : public platform::Folders {
   [[nodiscard]] std::filesystem::path appCache() const override { return root_ / "cache"; }
   [[nodiscard]] std::filesystem::path downloads() const override { return root_ / "downloads"; }
   [[nodiscard]] std::filesystem::path temp() const override { return root_ / "tmp"; }
+  [[nodiscard]] std::filesystem::path runtime() const override { return root_ / "run"; }
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
 
  private:

@@ -156,6 +156,68 @@ describe('desktop host', () => {
     expect(r.forged).toMatch(/^(no channel|Command call refused: invalid invoke key\.)$/);
   });
 
+  it("keeps the invoke key and the host's channel out of the page's script world", async () => {
+    await app.open('/');
+    await booted();
+    const r = await app.executeAsync<{
+      channel: string;
+      leaked: string[];
+      direct: string;
+      forged: string;
+      answers: unknown[];
+    }>(`
+      // Everything the page's own built-ins are handed while the bridge makes calls.
+      const seen = [];
+      const text = (a) => {
+        if (typeof a === 'string') return a;
+        if (a instanceof CustomEvent) return String(a.detail);
+        try { return originalStringify(a); } catch (e) { return ''; }
+      };
+      const originalStringify = JSON.stringify;
+      const spy = (owner, name) => {
+        const original = owner[name];
+        owner[name] = function (...args) { args.forEach((a) => seen.push(text(a))); return original.apply(this, args); };
+        return () => { owner[name] = original; };
+      };
+      const undo = [spy(JSON, 'stringify'), spy(EventTarget.prototype, 'dispatchEvent')];
+      const answers = [];
+      try {
+        answers.push(await window.__TULVAR__.invoke('store_is_unlocked', {}));
+        answers.push(await window.__TULVAR__.invoke('store_lock'));
+      } finally {
+        undo.forEach((u) => u());
+      }
+      const leaked = seen.filter((s) => /"key":"[0-9a-f]{32}"/.test(s));
+      const key = leaked.length ? JSON.parse(leaked[0]).key : '';
+
+      // Straight to the host's channel, with whatever key was seen, past the bridge object.
+      const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvar;
+      let direct = 'no channel';
+      if (channel) {
+        direct = await channel.postMessage(JSON.stringify({ cmd: 'store_is_unlocked', args: {}, key }))
+          .then(() => 'accepted', (e) => e.message);
+      }
+
+      // Offering the relay an element of the page's own, as the bridge does at start.
+      const mine = document.createElement('tulvar-bridge');
+      let forged = 'no relay';
+      mine.addEventListener('tulvar:ready', () => { forged = 'relay taken'; });
+      mine.addEventListener('tulvar:reply', (e) => { forged = 'answered: ' + e.detail; });
+      document.body.appendChild(mine);
+      mine.dispatchEvent(new CustomEvent('tulvar:connect', { bubbles: true }));
+      mine.dispatchEvent(new CustomEvent('tulvar:call', { detail: '1 {"cmd":"store_is_unlocked","args":{}}' }));
+      await new Promise((done) => setTimeout(done, 300));
+      mine.remove();
+      return { channel: typeof channel, leaked, direct, forged, answers };`);
+    expect(r).toEqual({
+      channel: 'undefined',
+      leaked: [],
+      direct: 'no channel',
+      forged: 'no relay',
+      answers: [false, null],
+    });
+  });
+
   it('keeps local storage across a restart of the host', async () => {
     await app.open('/');
     await booted();
