@@ -17,6 +17,14 @@ export interface PrintPreviewState {
 }
 
 export const DEFAULT_TITLE = 'Print Preview';
+
+/**
+ * The sandbox of every frame that shows printable HTML. The HTML comes from the server and may
+ * carry markup we did not write: in these frames no script runs, nothing navigates the page and
+ * no form is sent. They keep their origin so the page can measure and print them, and modals
+ * so that the page's print() call on them is allowed.
+ */
+export const PRINT_FRAME_SANDBOX = 'allow-same-origin allow-modals';
 export const PREVIEW_WINDOW = 'tulvar-print-preview';
 
 export const previewState = reactive<PrintPreviewState>({
@@ -63,11 +71,19 @@ export function previewBySize(html: string, size: string, title = DEFAULT_TITLE)
   else previewHtml(html, title);
 }
 
+/**
+ * A PDF answer as a PDF whatever type it arrived with: a frame shows an object URL by its type,
+ * and one typed as HTML would run with the page's own origin.
+ */
+export function asPdf(blob: Blob): Blob {
+  return blob.type === 'application/pdf' ? blob : new Blob([blob], { type: 'application/pdf' });
+}
+
 export function previewPdf(blob: Blob, title = DEFAULT_TITLE): void {
   releasePdf();
   previewState.mode = 'pdf';
   previewState.html = '';
-  previewState.pdfUrl = URL.createObjectURL(blob);
+  previewState.pdfUrl = URL.createObjectURL(asPdf(blob));
   previewState.title = title;
   previewState.revision += 1;
   previewState.visible = true;
@@ -97,6 +113,7 @@ function hiddenFrame(): HTMLIFrameElement {
 /** Prints HTML through the system dialog from an invisible frame, without a preview. */
 export function printHtml(html: string): void {
   const frame = hiddenFrame();
+  frame.setAttribute('sandbox', PRINT_FRAME_SANDBOX);
   frame.srcdoc = stripAutoPrint(html);
   frame.addEventListener(
     'load',
@@ -121,7 +138,7 @@ export function printHtml(html: string): void {
 
 /** Prints a PDF through the system dialog; where the frame cannot print, opens it in a tab. */
 export function printPdfBlob(blob: Blob): void {
-  const url = URL.createObjectURL(blob);
+  const url = URL.createObjectURL(asPdf(blob));
   const frame = hiddenFrame();
   frame.src = url;
   const cleanUp = () => {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { insertStyles, stepZoom } from './sheet';
-import { previewBySize, previewState, stripAutoPrint } from './preview';
+import { asPdf, previewBySize, previewState, stripAutoPrint } from './preview';
 import { copiesInfo, enabledTemplates } from './usePrint';
 import { connectionMessage, DRIVER_CONFLICT, widthChars } from './receiptPrinter';
 import { testSlipBytes } from './testSlip';
@@ -22,6 +22,17 @@ describe('stripAutoPrint', () => {
     expect(previewState.html).toBe('<div>slip</div>');
     previewBySize('<p>a4</p>', 'A4');
     expect(previewState.mode).toBe('document');
+  });
+});
+
+describe('asPdf', () => {
+  it('shows any answer as a PDF, so an HTML body never renders with the page origin', () => {
+    const html = new Blob(['<script>parent.x = 1</script>'], { type: 'text/html' });
+    const shown = asPdf(html);
+    expect(shown.type).toBe('application/pdf');
+    expect(shown.size).toBe(html.size);
+    const pdf = new Blob(['%PDF-1.7'], { type: 'application/pdf' });
+    expect(asPdf(pdf)).toBe(pdf);
   });
 });
 

@@ -68,6 +68,69 @@ describe('printing', () => {
     await poll(() => frame.locator('body').textContent()).toContain(invoice.number);
   });
 
+  it('print HTML carrying script runs none of it, and the preview still prints', async () => {
+    const page = await ownerPage();
+    const messages: string[] = [];
+    page.on('console', (m) => messages.push(m.text()));
+    // Whatever the server's answer carries: a script, a handler, a meta refresh, a form.
+    const hostile =
+      '<html><head><meta http-equiv="refresh" content="0;url=/stolen"></head><body>' +
+      '<h2>TAX INVOICE</h2><p>hostile</p>' +
+      '<script type="module">parent.__reached = localStorage.getItem("auth_token") || "module";</script>' +
+      '<script>window.__ran = true; parent.__reached = parent.localStorage.getItem("auth_token") || "reached";</script>' +
+      '<img src="data:," onerror="parent.__reached = \'handler\'">' +
+      '<form action="/stolen" target="_top"><button id="go">Go</button></form></body></html>';
+    await page.route('**/api/sales/invoices/*/print?*', (route) =>
+      route.fulfill({ json: { data: { html: hostile } } }),
+    );
+    const id = await page.evaluate(async () => {
+      const headers = {
+        Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
+        Accept: 'application/json',
+      };
+      const list = await (await fetch('/api/sales/invoices?per_page=1', { headers })).json();
+      return list.data.data[0].id as number;
+    });
+    await page.goto(`${server.url}/sales/invoices/${id}/edit`);
+    await page.getByTestId('print-button').click();
+    const standard = page.getByTestId('print-format-a4-standard');
+    if (await standard.isVisible().catch(() => false)) await standard.click();
+    const frame = page.frameLocator('[data-testid="preview-frame"]');
+    await poll(() => frame.locator('p').first().textContent()).toBe('hostile');
+    // The frame keeps its document: the refresh and the form went nowhere.
+    await frame.locator('#go').click();
+    await page.waitForTimeout(500);
+    expect(await frame.locator('p').first().textContent()).toBe('hostile');
+    expect(page.url()).toBe(`${server.url}/sales/invoices/${id}/edit`);
+    const seen = await page.evaluate(() => {
+      const f = document.querySelector<HTMLIFrameElement>('[data-testid="preview-frame"]')!;
+      const w = window as unknown as { __reached?: unknown };
+      return {
+        reached: w.__reached ?? null,
+        ran: (f.contentWindow as unknown as { __ran?: boolean }).__ran ?? false,
+        // The page still reaches into its frame: the height is measured from its document.
+        height: parseInt(f.style.height, 10),
+        bodyHeight: f.contentDocument!.documentElement.scrollHeight,
+      };
+    });
+    expect(seen).toEqual({ reached: null, ran: false, height: seen.bodyHeight, bodyHeight: seen.bodyHeight });
+
+    // "Print" opens the system print dialog for the frame (headless Chromium answers at once).
+    await page.evaluate(() => {
+      const f = document.querySelector<HTMLIFrameElement>('[data-testid="preview-frame"]')!;
+      f.contentWindow!.addEventListener(
+        'beforeprint',
+        () => ((window as unknown as { __printed: boolean }).__printed = true),
+      );
+    });
+    await page.getByTestId('preview-print').click();
+    await poll(() =>
+      page.evaluate(() => (window as unknown as { __printed?: boolean }).__printed ?? false),
+    ).toBe(true);
+    // A frame sandboxed without modals would have its print() ignored with a console warning.
+    expect(messages.filter((m) => /print\(\)/.test(m))).toEqual([]);
+  });
+
   it('bulk search opens the combined preview and downloads one PDF page per document', async () => {
     const page = await ownerPage();
     await page.goto(`${server.url}/bulk-print`);
