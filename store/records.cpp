@@ -1,7 +1,5 @@
 #include "records.h"
 
-#include <simdjson.h>
-
 #include <limits>
 #include <variant>
 
@@ -66,36 +64,6 @@ void appendIn(std::string& where, std::vector<Param>& params, const char* column
     params.emplace_back((*values)[i]);
   }
   where += ")";
-}
-
-// The search index's query for a LIKE pattern "%search%": every run of three or more characters
-// between the wildcards "%" and "_", each as a phrase of the trigram index. Any row the pattern
-// matches contains every such run (ASCII letters in either case; the index folds case at least as
-// widely as LIKE does), so the rows the query finds are a superset of the rows LIKE keeps. Nothing
-// when no run is long enough, or when the text is not UTF-8 or holds a NUL (where the two could
-// read it differently).
-std::optional<std::string> searchIndexQuery(const std::string& search) {
-  if (search.find('\0') != std::string::npos || !simdjson::validate_utf8(search.data(), search.size())) return std::nullopt;
-  std::string query;
-  std::size_t start = 0;
-  while (start <= search.size()) {
-    std::size_t end = search.find_first_of("%_", start);
-    if (end == std::string::npos) end = search.size();
-    std::size_t characters = 0;
-    for (std::size_t i = start; i < end; ++i) characters += (static_cast<unsigned char>(search[i]) & 0xc0) != 0x80;
-    if (characters >= 3) {
-      if (!query.empty()) query += " AND ";
-      query += '"';
-      for (std::size_t i = start; i < end; ++i) {
-        if (search[i] == '"') query += '"';
-        query += search[i];
-      }
-      query += '"';
-    }
-    start = end + 1;
-  }
-  if (query.empty()) return std::nullopt;
-  return query;
 }
 
 }  // namespace
@@ -196,11 +164,6 @@ Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, con
   appendIn(where, params, "id", spec.ids);
   appendIn(where, params, "status", spec.statuses);
   if (spec.search && !spec.search->empty()) {
-    // Candidates from the search index first, so only their records are read and matched.
-    if (auto candidates = searchIndexQuery(*spec.search)) {
-      where += " AND rowid IN (SELECT rowid FROM records_fts WHERE records_fts MATCH ?)";
-      params.emplace_back(std::move(*candidates));
-    }
     where += " AND record LIKE ?";
     params.emplace_back("%" + *spec.search + "%");
   }

@@ -50,26 +50,4 @@ CREATE INDEX IF NOT EXISTS ix_pending_sales_drain ON pending_sales (tenant_id, s
 COMMIT;
 )sql";
 
-// The search index: the trigrams of every record's text, kept by triggers in the same
-// transaction as the rows (an unchanged record is not indexed again). A search only takes its
-// candidates from it; the LIKE predicate still decides. Made, and filled from the rows already
-// there, the first time a file is opened without it.
-inline constexpr const char* kSearchIndex = R"sql(
-BEGIN;
-CREATE VIRTUAL TABLE IF NOT EXISTS records_fts USING fts5(record, content='records', content_rowid='rowid',
-  tokenize='trigram');
-CREATE TRIGGER IF NOT EXISTS records_fts_insert AFTER INSERT ON records BEGIN
-  INSERT INTO records_fts (rowid, record) VALUES (new.rowid, new.record);
-END;
-CREATE TRIGGER IF NOT EXISTS records_fts_delete AFTER DELETE ON records BEGIN
-  INSERT INTO records_fts (records_fts, rowid, record) VALUES ('delete', old.rowid, old.record);
-END;
-CREATE TRIGGER IF NOT EXISTS records_fts_update AFTER UPDATE OF record ON records WHEN old.record IS NOT new.record BEGIN
-  INSERT INTO records_fts (records_fts, rowid, record) VALUES ('delete', old.rowid, old.record);
-  INSERT INTO records_fts (rowid, record) VALUES (new.rowid, new.record);
-END;
-INSERT INTO records_fts (records_fts) VALUES ('rebuild');
-COMMIT;
-)sql";
-
 }  // namespace tulvar::store

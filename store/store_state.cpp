@@ -79,16 +79,7 @@ Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem:
 Status configureConnection(sql::Database& db) {
   auto settings = db.exec(kConnectionSettings);
   if (!settings.ok()) return settings;
-  auto schema = db.exec(kSchema);  // on failure, closing the connection rolls the batch back
-  if (!schema.ok()) return schema;
-  {
-    auto present = db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'records_fts'");
-    if (!present.ok()) return std::move(present).takeError();
-    auto row = present.value().step();
-    if (!row.ok()) return std::move(row).takeError();
-    if (row.value()) return success();
-  }
-  return db.exec(kSearchIndex);
+  return db.exec(kSchema);  // on failure, closing the connection rolls the batch back
 }
 
 Result<std::string> keychainKeyText(KeyVault& vault, std::int64_t tenantId) {
