@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,7 @@ class Api {
                         : method == "POST"   ? cli.Post(p.c_str(), headers, b, "application/json")
                         : method == "PUT"    ? cli.Put(p.c_str(), headers, b, "application/json")
                         : method == "DELETE" ? cli.Delete(p.c_str(), headers, b, "application/json")
+                        : method == "PATCH"  ? cli.Patch(p.c_str(), headers, b, "application/json")
                                              : cli.Options(p.c_str(), headers);
     Answer a;
     if (!r) {
@@ -411,6 +413,146 @@ TEST_F(ServerTest, ValidationNamesTheFieldPath) {
   bad["items"][0]["quantity"] = 0;
   ASSERT_EQ(a.post("sales/pos-invoices", bad, {{"Idempotency-Key", "fix-me"}}).status, 422);
   EXPECT_EQ(a.post("sales/pos-invoices", good, {{"Idempotency-Key", "fix-me"}}).status, 201);
+}
+
+TEST_F(ServerTest, SmallMastersValidateWithTheScreensTexts) {
+  Api a = owner();
+  const std::string name255(255, 'u');
+  struct Case {
+    const char* resource;
+    json body;
+    const char* field;  // empty: accepted
+    const char* message;
+  };
+  const Case cases[] = {
+      {"master/taxes", {{"name", "GST 100%"}, {"rate", 100}}, "", ""},
+      {"master/taxes", {{"name", "GST odd"}, {"rate", 100.5}}, "rate", "Rate must be between 0 and 100"},
+      {"master/taxes", {{"name", " "}, {"rate", 5}}, "name", "Name is required"},
+      {"master/units", {{"name", name255}, {"symbol", std::string(20, 'S')}, {"uqc_code", "OTH"}}, "", ""},
+      {"master/units", {{"name", name255 + "u"}}, "name", "Name must not exceed 255 characters"},
+      {"master/units", {{"name", "Crate"}, {"symbol", std::string(21, 'S')}}, "symbol", "Symbol must not exceed 20 characters"},
+      {"master/units", {{"name", "Crate"}, {"uqc_code", "ABCDEFGHIJK"}}, "uqc_code", "NIC code must not exceed 10 characters"},
+      {"master/warehouses", {{"name", ""}, {"location", nullptr}}, "name", "Warehouse name is required"},
+      {"master/price-categories", {{"name", ""}}, "name", "Price category name is required"},
+      {"master/routes", {{"name", ""}}, "name", "Route name is required"},
+      {"master/transporters", {{"name", ""}}, "name", "Transporter name is required"},
+      {"master/transporters",
+       {{"name", "Sea Freight"}, {"transport_mode", "Boat"}},
+       "transport_mode",
+       "Transport mode must be Road, Rail, Air or Ship"},
+      {"master/item-categories", {{"name", ""}}, "name", "Category name is required"},
+      {"master/item-companies", {{"name", ""}}, "name", "Company name is required"},
+      {"master/variant-attributes", {{"name", ""}, {"values", {"Red"}}}, "name", "Attribute name is required"},
+      {"master/variant-attributes", {{"name", "Finish"}, {"values", {" ", ""}}}, "values", "At least one value is required"},
+      {"master/items", {{"name", name255}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.resource) + " " + c.body.dump().substr(0, 60));
+    auto r = a.post(c.resource, c.body);
+    if (*c.field == 0) {
+      EXPECT_EQ(r.status, 201) << r.raw;
+      continue;
+    }
+    EXPECT_EQ(r.status, 422) << r.raw;
+    EXPECT_EQ(r.body["errors"][c.field][0], c.message) << r.raw;
+  }
+}
+
+TEST_F(ServerTest, SmallMastersActionsAndRefusedDeletions) {
+  Api a = owner();
+  auto first = [&](const std::string& path) { return a.get(path).body["data"]["data"][0]; };
+
+  // Tax switch and the status filter that follows it.
+  int64_t tax = a.post("master/taxes", {{"name", "GST 28% cess"}, {"rate", 28}}).body["data"]["id"];
+  auto toggled = a.post("master/taxes/" + std::to_string(tax) + "/toggle-active", json::object());
+  ASSERT_EQ(toggled.status, 200) << toggled.raw;
+  EXPECT_EQ(toggled.body["data"]["is_active"], false);
+  EXPECT_EQ(first("master/taxes?status=inactive&search=cess")["id"], tax);
+  EXPECT_TRUE(a.get("master/taxes?status=active&search=cess").body["data"]["data"].empty());
+
+  // Warehouse deactivate and activate.
+  int64_t wh = a.post("master/warehouses", {{"name", "Overflow Shed"}, {"location", nullptr}}).body["data"]["id"];
+  const std::string whPath = "master/warehouses/" + std::to_string(wh);
+  EXPECT_EQ(a.post(whPath + "/deactivate", json::object()).body["data"]["is_active"], false);
+  EXPECT_EQ(a.post(whPath + "/activate", json::object()).body["data"]["is_active"], true);
+
+  // Exactly one point-of-sale default, by POST or PATCH.
+  int64_t pc = a.post("master/price-categories", {{"name", "Distributor"}}).body["data"]["id"];
+  auto defaults = [&] {
+    std::vector<int64_t> ids;
+    const json rows = a.get("master/price-categories?per_page=100").body["data"]["data"];
+    for (const auto& row : rows)
+      if (row.value("is_default", false)) ids.push_back(row["id"]);
+    return ids;
+  };
+  int64_t before = defaults().at(0);
+  ASSERT_EQ(a.post("master/price-categories/" + std::to_string(pc) + "/set-default", json::object()).status, 200);
+  EXPECT_EQ(defaults(), std::vector<int64_t>{pc});
+  auto keepDefault = a.call("DELETE", "master/price-categories/" + std::to_string(pc));
+  EXPECT_EQ(keepDefault.status, 422);
+  EXPECT_EQ(keepDefault.body["message"], "The point-of-sale default price category cannot be deleted.");
+  ASSERT_EQ(a.call("PATCH", "master/price-categories/" + std::to_string(before) + "/set-default", json::object()).status, 200);
+  EXPECT_EQ(defaults(), std::vector<int64_t>{before});
+
+  // Suggestions and options.
+  auto units = a.get("master/system-units").body["data"];
+  EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const json& u) { return u["uqc_code"] == "PCS"; }));
+  Api cashier = api();
+  cashier.signIn("cashier@demo.test");
+  auto options = cashier.get("master/variant-attributes/options");
+  ASSERT_EQ(options.status, 200) << options.raw;
+  EXPECT_EQ(options.body["data"][0]["name"], "Colour");
+  EXPECT_EQ(cashier.post("master/variant-attributes", {{"name", "Fit"}, {"values", {"Slim"}}}).status, 403);
+
+  // Deleting what items or stock still use is refused with the reason; an unused master goes.
+  json item = first("master/items?per_page=1");
+  struct Refusal {
+    std::string path;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"master/taxes/" + item["tax_id"].dump(), "This tax is used by items and cannot be deleted."},
+      {"master/units/" + item["base_unit_id"].dump(), "This unit is used by items and cannot be deleted."},
+      {"master/item-categories/" + item["item_category_id"].dump(), "This category is used by items and cannot be deleted."},
+      {"master/warehouses/" + item["warehouse_items"][0]["warehouse_id"].dump(),
+       "This warehouse holds stock and cannot be deleted."},
+      {"master/price-categories/" + std::to_string(before), "System categories cannot be edited or deleted"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.path);
+    auto d = a.call("DELETE", r.path);
+    EXPECT_EQ(d.status, 422) << d.raw;
+    EXPECT_EQ(d.body["message"], r.message);
+    EXPECT_EQ(a.get(r.path).body["data"]["deleted_at"], nullptr);
+  }
+  EXPECT_EQ(a.call("PUT", "master/price-categories/" + std::to_string(before), {{"name", "Renamed"}}).body["message"],
+            "System categories cannot be edited or deleted");
+  EXPECT_EQ(a.call("DELETE", "master/taxes/" + std::to_string(tax)).status, 200);
+  EXPECT_EQ(a.call("DELETE", whPath).status, 200);
+}
+
+TEST_F(ServerTest, ItemCategoryImageTakesTheCategoryPermission) {
+  Api a = owner();
+  int64_t id = a.post("master/item-categories", {{"name", "Snacks"}}).body["data"]["id"];
+  Api cashier = api();
+  cashier.signIn("cashier@demo.test");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-category", 25);
+  auto upload = [&](const Api& who, const std::string& content) {
+    httplib::Client cli("127.0.0.1", server_->port);
+    httplib::Headers h = {{"X-Tenant-ID", who.tenant}, {"Authorization", "Bearer " + who.token}};
+    httplib::MultipartFormDataItems items = {{"image", content, "tile.png", "image/png"}};
+    auto r = cli.Post(("/api/master/item-categories/" + std::to_string(id) + "/image").c_str(), h, items);
+    return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
+  };
+  EXPECT_EQ(upload(cashier, png).first, 403);
+  auto [bad, refused] = upload(a, "GIF89a-not-accepted");
+  EXPECT_EQ(bad, 422);
+  EXPECT_TRUE(refused["errors"].contains("image")) << refused.dump();
+  auto [status, body] = upload(a, png);
+  ASSERT_EQ(status, 200) << body.dump();
+  const std::string url = body["data"]["image_path"].get<std::string>();
+  EXPECT_EQ(url.substr(url.size() - 4), ".png");
+  EXPECT_EQ(a.get("master/item-categories/" + std::to_string(id)).body["data"]["image_path"], url);
 }
 
 TEST_F(ServerTest, RefreshRotatesTokens) {

@@ -38,11 +38,10 @@ std::string origin(const Ctx& ctx) {
   return scheme + "://" + ctx.app.cfg.host + ":" + std::to_string(ctx.app.cfg.port);
 }
 
-Response upload(Ctx& ctx) {
-  ctx.require("admin.settings");
-  FieldErrors errors;
-  const FormPart* image = part(ctx.req, "image");
-  const char* extension = nullptr;
+}  // namespace
+
+const FormPart* checkedImage(const Request& req, FieldErrors& errors, const char*& extension) {
+  const FormPart* image = part(req, "image");
   if (!image || !image->isFile || image->content.empty()) {
     errors.add("image", "The image field is required.");
   } else if (image->content.size() > kMaxImageBytes) {
@@ -50,6 +49,31 @@ Response upload(Ctx& ctx) {
   } else if (!(extension = imageExtension(image->content))) {
     errors.add("image", "The image must be a PNG, JPEG or WebP file.");
   }
+  return image;
+}
+
+std::string storeImage(Ctx& ctx, const FormPart& image, const char* extension) {
+  const std::string tenant = std::to_string(ctx.tenant());
+  const std::string name = util::randomHex(16) + extension;
+  const fs::path dir = fs::path(ctx.app.cfg.dataDir) / "storage" / "media" / tenant;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(image.content.data(), static_cast<std::streamsize>(image.content.size()));
+    if (ec || !out) fail(500, "The image could not be stored.");
+  }
+  // The stand-in keeps one size; every size's address names it.
+  return origin(ctx) + "/storage/media/" + tenant + "/" + name;
+}
+
+namespace {
+
+Response upload(Ctx& ctx) {
+  ctx.require("admin.settings");
+  FieldErrors errors;
+  const char* extension = nullptr;
+  const FormPart* image = checkedImage(ctx.req, errors, extension);
   const FormPart* titlePart = part(ctx.req, "title");
   const std::string title = titlePart ? titlePart->content : std::string();
   if (title.size() > kMaxTitle) errors.add("title", "The title may not be greater than 200 characters.");
@@ -59,18 +83,7 @@ Response upload(Ctx& ctx) {
   for (const auto& p : ctx.req.form)
     if (p.name == "tags[]" && !p.content.empty()) tags.push_back(p.content);
 
-  const std::string tenant = std::to_string(ctx.tenant());
-  const std::string name = util::randomHex(16) + extension;
-  const fs::path dir = fs::path(ctx.app.cfg.dataDir) / "storage" / "media" / tenant;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  {
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(image->content.data(), static_cast<std::streamsize>(image->content.size()));
-    if (ec || !out) fail(500, "The image could not be stored.");
-  }
-  // The stand-in keeps one size; every size's address names it.
-  const std::string url = origin(ctx) + "/storage/media/" + tenant + "/" + name;
+  const std::string url = storeImage(ctx, *image, extension);
   return Response::data(
       {{"title", title}, {"tags", tags}, {"size", image->content.size()}, {"urls", {{"lg", url}, {"md", url}, {"thumb", url}}}},
       201);

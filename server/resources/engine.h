@@ -37,6 +37,12 @@ struct Family {
   std::function<void(const json&, FieldErrors&)> validate;  // generic create/update only
   // The answer of a keyed create, rebuilt from its record for a late resend; absent: the record.
   std::function<json(const json&)> createdAnswer;
+  // Why a record cannot be deleted (still in use), or nothing when it can.
+  std::function<std::optional<std::string>(db::Connection&, int64_t tenant, int64_t id)> inUse;
+  // Why a record may be neither edited nor deleted (system records), or nothing.
+  std::function<std::optional<std::string>(const json&)> locked;
+  // One permission for create, edit and delete in place of "<permission>.create/.edit/.delete".
+  std::string writePermission;
 };
 
 const Family* family(const std::string& name);

@@ -1,5 +1,6 @@
 // Declarations of the record families and their generic routes.
 #include "resources/engine.h"
+#include "resources/masters.h"
 
 namespace tulvar {
 
@@ -67,10 +68,10 @@ Columns activeColumns(const json& b, std::initializer_list<std::string> searchab
   return c;
 }
 
-void requireName(const json& b, FieldErrors& errs) {
+void requireName(const json& b, FieldErrors& errs, size_t max = 100) {
   std::string name = util::textOr(b.value("name", json()), "");
   if (name.find_first_not_of(' ') == std::string::npos) errs.add("name", "The name field is required.");
-  if (name.size() > 100) errs.add("name", "The name may not be greater than 100 characters.");
+  if (name.size() > max) errs.add("name", "The name may not be greater than " + std::to_string(max) + " characters.");
 }
 
 void declareFamilies() {
@@ -122,29 +123,25 @@ void declareFamilies() {
                           [](const json& b) {
                             return activeColumns(b, {"name", "sku", "barcode"});
                           },
+                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs, 255); }});
+  resources::declare({.name = "master/payment-methods",
+                      .permission = "payment_methods",
+                      .writable = true,
+                      .columns = [](const json& b) { return activeColumns(b, {"name"}); },
                       .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs); }});
-  for (const auto& [name, perm] :
-       std::vector<std::pair<std::string, std::string>>{{"master/warehouses", "warehouses"},
-                                                        {"master/taxes", "taxes"},
-                                                        {"master/units", "units"},
-                                                        {"master/payment-methods", "payment_methods"},
-                                                        {"master/price-categories", "price_categories"},
-                                                        {"master/item-categories", "item_categories"},
-                                                        {"master/item-companies", "item_companies"},
-                                                        {"master/routes", "routes"}}) {
-    resources::declare({.name = name,
-                        .permission = perm,
-                        .writable = true,
-                        .columns =
-                            [](const json& b) {
-                              return activeColumns(b, {"name", "symbol"});
-                            },
-                        .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs); }});
-  }
+  resources::declareMasterFamilies();
 }
 
 void requireView(Ctx& ctx, const Family& f) {
   if (!f.permission.empty()) ctx.require(f.permission + ".view");
+}
+
+void requireWrite(Ctx& ctx, const Family& f, const char* action) {
+  if (!f.writePermission.empty()) {
+    ctx.require(f.writePermission);
+  } else if (!f.permission.empty()) {
+    ctx.require(f.permission + action);
+  }
 }
 
 void registerFamily(App& app, const Family& f) {
@@ -162,11 +159,20 @@ void registerFamily(App& app, const Family& f) {
   });
   app.router.del(name + "/:id", [name](Ctx& ctx) {
     const Family* fam = resources::family(name);
-    if (!fam->permission.empty()) ctx.require(fam->permission + ".delete");
+    requireWrite(ctx, *fam, ".delete");
     int64_t id = ctx.idParam();
     std::optional<std::string> remarks;
     if (ctx.body().contains("remarks") && ctx.body()["remarks"].is_string()) remarks = ctx.body()["remarks"].get<std::string>();
     auto r = ctx.write([&](db::Connection& c) {
+      auto live = resources::load(c, ctx.tenant(), name, id);
+      if (live && !(*live)["deleted_at"].is_string()) {
+        if (fam->locked) {
+          if (auto why = fam->locked(*live)) fail(422, *why, "locked");
+        }
+        if (fam->inUse) {
+          if (auto why = fam->inUse(c, ctx.tenant(), id)) fail(422, *why, "in_use");
+        }
+      }
       resources::softDelete(ctx.app, c, ctx.tenant(), name, id, remarks);
       return Response::data({{"id", id}, {"message", "Deleted."}});
     });
@@ -176,13 +182,15 @@ void registerFamily(App& app, const Family& f) {
   if (!f.writable) return;
   app.router.post(name, [name](Ctx& ctx) {
     const Family* fam = resources::family(name);
-    ctx.require(fam->permission + ".create");
+    requireWrite(ctx, *fam, ".create");
     json body = ctx.body();
     if (!body.is_object()) fail(422, "The request body must be a JSON object.");
     FieldErrors errs;
     if (fam->validate) fam->validate(body, errs);
     errs.raiseIfAny();
     if (!body.contains("is_active")) body["is_active"] = true;
+    // Who made the record is the server's to say, never the sender's.
+    body["created_by_name"] = ctx.principal().name;
     auto r = ctx.write([&](db::Connection& c) {
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
       ctx.created(id);
@@ -193,16 +201,19 @@ void registerFamily(App& app, const Family& f) {
   });
   app.router.put(name + "/:id", [name](Ctx& ctx) {
     const Family* fam = resources::family(name);
-    ctx.require(fam->permission + ".edit");
+    requireWrite(ctx, *fam, ".edit");
     int64_t id = ctx.idParam();
     const json& patch = ctx.body();
     if (!patch.is_object()) fail(422, "The request body must be a JSON object.");
     auto r = ctx.write([&](db::Connection& c) {
       auto body = resources::load(c, ctx.tenant(), name, id);
       if (!body || (*body)["deleted_at"].is_string()) fail(404, "Not found");
+      if (fam->locked) {
+        if (auto why = fam->locked(*body)) fail(422, *why, "locked");
+      }
       // Partial updates: only the members sent change; the server's own fields stay.
       for (const auto& [k, v] : patch.items()) {
-        if (k == "id" || k == "created_at" || k == "updated_at" || k == "deleted_at") continue;
+        if (k == "id" || k == "created_at" || k == "updated_at" || k == "deleted_at" || k == "created_by_name") continue;
         (*body)[k] = v;
       }
       FieldErrors errs;
@@ -237,11 +248,12 @@ Response deletionsFeed(Ctx& ctx) {
 
 void registerResourceRoutes(App& app) {
   declareFamilies();
-  for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/warehouses",
-                           "master/taxes", "master/units", "master/payment-methods", "master/price-categories",
-                           "master/item-categories", "master/item-companies", "master/routes"}) {
+  for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));
   }
+  // The fixed paths go first so "options" and "system-units" are never read as record ids.
+  resources::registerMasterActions(app);
+  for (const auto& name : resources::masterFamilyNames()) registerFamily(app, *resources::family(name));
   app.router.get("sync/deletions", deletionsFeed);
 }
 

@@ -198,6 +198,20 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
   }
   for (const char* n : {"Dadar Route", "Thane Route", "Navi Mumbai Route"})
     add("master/routes", {{"name", n}, {"is_active", true}});
+  add("master/transporters", {{"name", "Shree Ganesh Roadways"},
+                              {"phone", "9820012345"},
+                              {"gstin", "27AAFCS1234K1Z5"},
+                              {"vehicle_number", "MH04 AB 1234"},
+                              {"transport_mode", "Road"},
+                              {"is_active", true}});
+  add("master/transporters", {{"name", "Konkan Rail Cargo"},
+                              {"phone", nullptr},
+                              {"gstin", nullptr},
+                              {"vehicle_number", nullptr},
+                              {"transport_mode", "Rail"},
+                              {"is_active", true}});
+  add("master/variant-attributes", {{"name", "Size"}, {"values", {"S", "M", "L", "XL"}}, {"is_active", true}});
+  add("master/variant-attributes", {{"name", "Colour"}, {"values", {"Red", "Blue", "Green"}}, {"is_active", true}});
   int64_t cash = add("master/payment-methods",
                      {{"name", "Cash"}, {"type", "cash"}, {"is_system", true}, {"is_active", true}, {"opening_balance", 0}});
   add("master/payment-methods", {{"name", "Credit"},
