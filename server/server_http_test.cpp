@@ -298,6 +298,24 @@ TEST_F(ServerTest, LateReplayIsAnsweredFromTheCreatedInvoice) {
   control.post("__faults", {{"reset", true}});
 }
 
+// A booked sale whose answer never arrived: its resend is answered from the booking.
+TEST_F(ServerTest, ResendAfterALostAnswer) {
+  Api a = owner();
+  json sale = posSale(a, 2);
+  auto newest = [&] { return a.get("sales/pos-invoices?per_page=1").body["data"]; };
+  const int64_t start = newest()["total"].get<int64_t>();
+
+  ASSERT_EQ(a.post("__faults", {{"drop_answer", {{"path", "sales/pos-invoices"}, {"count", 1}}}}).status, 200);
+  EXPECT_NE(a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "lost-1"}}).status, 201);  // no usable answer
+  const json booked = newest();
+  EXPECT_EQ(booked["total"], start + 1);
+  auto resend = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "lost-1"}});
+  ASSERT_EQ(resend.status, 201) << resend.raw;
+  EXPECT_EQ(resend.body["data"]["invoice_id"], booked["data"][0]["invoice_id"]);
+  EXPECT_EQ(newest()["total"], start + 1);
+  a.post("__faults", {{"reset", true}});
+}
+
 // Many callers connecting at once (pages loading, outboxes flushing) must all be answered: none
 // may find its connection closed under it. A call with a body goes out in more than one write,
 // which is what a too-short accept queue turns into a reset.

@@ -1,5 +1,6 @@
 #include "store/outbox.h"
 
+#include "store/keys.h"
 #include "store/test_support.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST_F(OutboxTest, RowShapeAndStatusFilters) {
   std::vector<std::string> keys;
   for (const auto& item : all[0].items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"localId", "idempotencyKey", "payload", "status", "error", "serverInvoiceId",
-                                            "createdAt"}));
+                                            "createdAt", "version", "inFlight"}));
   EXPECT_EQ(all[0]["status"], "synced");
   EXPECT_EQ(all[0]["serverInvoiceId"], "INV-0042");
   EXPECT_EQ(all[0]["payload"], (Json{{"invoice", {{"total", 10.5}}}, {"slip", nullptr}}));
@@ -147,6 +148,102 @@ TEST_F(OutboxTest, UnreadablePayloadReadsAsNull) {
   enqueue("x", {{"ok", true}});
   must(run([](sql::Database& db) { return db.exec("UPDATE pending_sales SET payload = '{broken'"); }));
   EXPECT_EQ(list(std::nullopt)[0]["payload"], nullptr);
+}
+
+// A claimed sale is what the server may have booked: until an answer is marked it cannot change,
+// and a mark names the version it answers.
+TEST_F(OutboxTest, ClaimedSaleIsLockedUntilItsAnswerIsMarked) {
+  enqueue("a", {{"n", 1}});
+  enqueue("b", {{"n", 2}});
+  auto claim = [&](const std::string& localId, std::int64_t tenant = kTenant) {
+    return must(state_.withConnection<Json>([&](sql::Database& db) { return saleClaim(db, tenant, localId); }));
+  };
+
+  const Json sent = claim("a");
+  EXPECT_EQ(sent["payload"], (Json{{"n", 1}}));
+  EXPECT_EQ(sent["version"], 1);
+  EXPECT_EQ(sent["inFlight"], true);
+  EXPECT_EQ(claim("a"), sent);  // a resend after a lost answer claims it again, unchanged
+
+  for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<Status(sql::Database&)>>>{
+           {"update", [](sql::Database& db) { return saleUpdate(db, kTenant, "a", Json{{"n", 11}}); }},
+           {"delete", [](sql::Database& db) { return saleDelete(db, kTenant, "a"); }},
+       }) {
+    SCOPED_TRACE(name);
+    auto status = run(call);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.");
+  }
+  EXPECT_EQ(list(std::nullopt)[0]["payload"], (Json{{"n", 1}}));
+
+  // An edit moves the version on; a mark for the version that was sent no longer applies.
+  must(run([](sql::Database& db) { return saleUpdate(db, kTenant, "b", Json{{"n", 22}}); }));
+  must(run([](sql::Database& db) { return saleMarkSynced(db, kTenant, "b", std::string("INV-1"), 1); }));
+  must(run([](sql::Database& db) { return saleMarkFailed(db, kTenant, "b", "refused", 1); }));
+  Json rows = list(std::nullopt);
+  EXPECT_EQ(rows[1]["status"], "pending");
+  EXPECT_EQ(rows[1]["version"], 2);
+  EXPECT_EQ(rows[1]["error"], nullptr);
+
+  must(run([](sql::Database& db) { return saleMarkSynced(db, kTenant, "a", std::string("INV-2"), 1); }));
+  rows = list(std::nullopt);
+  EXPECT_EQ(rows[0]["status"], "synced");
+  EXPECT_EQ(rows[0]["serverInvoiceId"], "INV-2");
+  EXPECT_EQ(rows[0]["inFlight"], false);
+  EXPECT_EQ(run([](sql::Database& db) { return saleUpdate(db, kTenant, "a", Json{}); }).error(), kSaleNotFound);
+
+  // Only open sales of the tenant are claimed.
+  EXPECT_EQ(claim("a"), nullptr);
+  EXPECT_EQ(claim("nope"), nullptr);
+  EXPECT_EQ(claim("b", kTenant + 1), nullptr);
+
+  // A refusal is an answer too: the failed sale can be edited again. Sent again, it is pending
+  // until answered, so a drain picks it up if that answer is lost.
+  EXPECT_EQ(claim("b")["version"], 2);
+  must(run([](sql::Database& db) { return saleMarkFailed(db, kTenant, "b", "Stock is short", 2); }));
+  const Json retried = claim("b");
+  EXPECT_EQ(retried["status"], "pending");
+  EXPECT_EQ(retried["error"], "Stock is short");
+  EXPECT_EQ(localIds(list(std::vector<std::string>{"pending"})), std::vector<std::string>{"b"});
+  must(run([](sql::Database& db) { return saleMarkFailed(db, kTenant, "b", "Stock is short", 2); }));
+  must(run([](sql::Database& db) { return saleUpdate(db, kTenant, "b", Json{{"n", 23}}); }));
+  EXPECT_EQ(claim("b")["payload"], (Json{{"n", 23}}));
+}
+
+// A store file written before the outbox had versions opens, and its sales read as never sent.
+TEST(OutboxSchema, FileWrittenBeforeRowVersionsStillOpens) {
+  testing::TempDir dir;
+  testing::MemoryVault vault;
+  const std::string key = must(newRawKeyText());
+  vault.items[kTenant] = key;
+  {
+    auto db = must(sql::Database::open(databaseFile(dir.path(), kTenant).string()));
+    must(db->exec("PRAGMA key = \"x'" + key + "'\";"));
+    must(db->exec(R"sql(
+      CREATE TABLE pending_sales (
+        seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        tenant_id INTEGER NOT NULL,
+        local_id TEXT NOT NULL UNIQUE,
+        idempotency_key TEXT NOT NULL,
+        payload TEXT NOT NULL,
+        status TEXT NOT NULL DEFAULT 'pending',
+        error TEXT,
+        server_invoice_id TEXT,
+        created_at TEXT NOT NULL DEFAULT (datetime('now'))
+      );
+      INSERT INTO pending_sales (tenant_id, local_id, idempotency_key, payload) VALUES (3, 'old', 'k', '{"n":1}');)sql"));
+  }
+  for (int round = 1; round <= 2; ++round) {  // the second unlock finds the steps already applied
+    SCOPED_TRACE(round);
+    StoreState state;
+    ASSERT_TRUE(state.unlock({.tenantId = kTenant, .defaultDir = dir.path()}, vault).ok());
+    const Json rows = must(state.withConnection<Json>([](sql::Database& db) { return saleList(db, kTenant, std::nullopt); }));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0]["payload"], (Json{{"n", round}}));
+    EXPECT_EQ(rows[0]["version"], round);
+    EXPECT_EQ(rows[0]["inFlight"], false);
+    must(state.withConnection<Unit>([&](sql::Database& db) { return saleUpdate(db, kTenant, "old", Json{{"n", round + 1}}); }));
+  }
 }
 
 }  // namespace

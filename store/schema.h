@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
+
 namespace tulvar::store {
 
 // Run on every unlock as one transaction; every statement is a no-op once its object exists.
-// There is no schema version: a later change needs conditional statements of its own.
+// Changes to tables that already exist go into `kSchemaSteps` instead.
 inline constexpr const char* kSchema = R"sql(
 BEGIN;
 CREATE TABLE IF NOT EXISTS sync_meta (
@@ -49,5 +51,15 @@ CREATE TABLE IF NOT EXISTS pending_sales (
 CREATE INDEX IF NOT EXISTS ix_pending_sales_drain ON pending_sales (tenant_id, status, seq);
 COMMIT;
 )sql";
+
+// Changes to the tables above, applied once each and in order after `kSchema`; the file's
+// `PRAGMA user_version` counts the steps it has had, so a file written before a step gains it at
+// its next unlock. Append only: a step, once released, never changes.
+inline constexpr std::array<const char*, 1> kSchemaSteps = {
+    // Outbox: a row version that every edit moves on, and the mark of a sale sent without a
+    // definite answer yet (edit and delete wait for that answer).
+    "ALTER TABLE pending_sales ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE pending_sales ADD COLUMN in_flight INTEGER NOT NULL DEFAULT 0;",
+};
 
 }  // namespace tulvar::store

@@ -30,6 +30,32 @@ constexpr const char* kConnectionSettings =
     "PRAGMA wal_autocheckpoint = 8192;"
     "PRAGMA journal_size_limit = 67108864;";
 
+// The schema steps the file has not had yet, in one transaction with the new step count. The
+// count is read inside the transaction, so two connections opening one file cannot both apply a
+// step.
+Status applySchemaSteps(sql::Database& db) {
+  auto begun = db.exec("BEGIN IMMEDIATE;");
+  if (!begun.ok()) return begun;
+  std::int64_t done = 0;
+  {
+    auto stmt = db.prepare("PRAGMA user_version");
+    if (!stmt.ok()) return std::move(stmt).takeError();
+    auto row = stmt.value().step();
+    if (!row.ok()) return std::move(row).takeError();
+    if (row.value()) done = stmt.value().integer(0);
+  }  // the statement closes before any step alters a table
+  const auto total = static_cast<std::int64_t>(kSchemaSteps.size());
+  for (std::int64_t i = done; i < total; ++i) {
+    auto applied = db.exec(kSchemaSteps[static_cast<std::size_t>(i)]);
+    if (!applied.ok()) return applied;  // closing the connection rolls the transaction back
+  }
+  if (done < total) {
+    auto counted = db.exec("PRAGMA user_version = " + std::to_string(total) + ";");
+    if (!counted.ok()) return counted;
+  }
+  return db.exec("COMMIT;");
+}
+
 }  // namespace
 
 std::filesystem::path storeDirectory(const UnlockRequest& request) {
@@ -79,7 +105,9 @@ Result<std::unique_ptr<sql::Database>> openTenantDatabase(const std::filesystem:
 Status configureConnection(sql::Database& db) {
   auto settings = db.exec(kConnectionSettings);
   if (!settings.ok()) return settings;
-  return db.exec(kSchema);  // on failure, closing the connection rolls the batch back
+  auto schema = db.exec(kSchema);  // on failure, closing the connection rolls the batch back
+  if (!schema.ok()) return schema;
+  return applySchemaSteps(db);
 }
 
 Result<std::string> keychainKeyText(KeyVault& vault, std::int64_t tenantId) {

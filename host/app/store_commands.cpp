@@ -206,17 +206,25 @@ void registerStoreCommands(bridge::Registry& registry, platform::Folders& folder
     const auto tenant = args.integer("tenantId");
     return with([&](Database& db) { return store::saleCounts(db, tenant); });
   });
+  registry.add("sale_claim", [with](const bridge::Args& args) {
+    const auto tenant = args.integer("tenantId");
+    const auto localId = args.text("localId");
+    return with([&](Database& db) { return store::saleClaim(db, tenant, localId); });
+  });
+  // `version`, when given, is the version of the sale that was sent (from `sale_claim`).
   registry.add("sale_mark_synced", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
     const auto localId = args.text("localId");
     const auto invoice = args.optText("serverInvoiceId");
-    return with([&](Database& db) { return store::saleMarkSynced(db, tenant, localId, invoice); });
+    const auto version = args.optInteger("version");
+    return with([&](Database& db) { return store::saleMarkSynced(db, tenant, localId, invoice, version); });
   });
   registry.add("sale_mark_failed", [with](const bridge::Args& args) {
     const auto tenant = args.integer("tenantId");
     const auto localId = args.text("localId");
     const auto error = args.text("error");
-    return with([&](Database& db) { return store::saleMarkFailed(db, tenant, localId, error); });
+    const auto version = args.optInteger("version");
+    return with([&](Database& db) { return store::saleMarkFailed(db, tenant, localId, error, version); });
   });
 }
 

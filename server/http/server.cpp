@@ -141,22 +141,30 @@ struct HttpServer::Impl {
         std::string path = normalisePath("/" + fl.value("path", std::string()));
         f.failNext[path] = {fl.value("count", 1), fl.value("status", 500)};
       }
+      if (b.contains("drop_answer")) {
+        const auto& d = b["drop_answer"];
+        f.dropAnswer[normalisePath("/" + d.value("path", std::string()))] = std::max(0, d.value("count", 1));
+      }
       if (b.contains("clock_offset_seconds")) app.clockOffsetSeconds = b["clock_offset_seconds"].get<int64_t>();
       if (b.contains("access_ttl_seconds")) app.accessTtlSeconds = std::max<int64_t>(1, b["access_ttl_seconds"].get<int64_t>());
     }
     json fails = json::object();
     for (const auto& [p, v] : f.failNext) fails[p] = {{"remaining", v.remaining}, {"status", v.status}};
+    json drops = json::object();
+    for (const auto& [p, n] : f.dropAnswer) drops[p] = n;
     return Response::data({{"maintenance", f.maintenance},
                            {"outage", f.outage},
                            {"latency_ms", f.latencyMs},
                            {"drop_next", f.dropNext},
                            {"fail", fails},
+                           {"drop_answer", drops},
                            {"clock_offset_seconds", app.clockOffsetSeconds.load()},
                            {"access_ttl_seconds", app.accessTtlSeconds.load()}});
   }
 
-  // Applies the fault controls to one API call; answers a status to send instead, or 0.
-  int applyFaults(const std::string& path, bool& drop) {
+  // Applies the fault controls to one API call; answers a status to send instead, or 0. `drop`:
+  // close the connection instead of running the call; `dropAnswer`: run it, then lose its answer.
+  int applyFaults(const std::string& path, bool& drop, bool& dropAnswer) {
     int latency = 0;
     int status = 0;
     {
@@ -173,6 +181,12 @@ struct HttpServer::Impl {
       } else if (auto it = f.failNext.find(path); it != f.failNext.end() && it->second.remaining > 0) {
         --it->second.remaining;
         status = it->second.status;
+      }
+      if (!drop && status == 0) {
+        if (auto it = f.dropAnswer.find(path); it != f.dropAnswer.end() && it->second > 0) {
+          --it->second;
+          dropAnswer = true;
+        }
       }
     }
     if (latency > 0) std::this_thread::sleep_for(std::chrono::milliseconds(latency));
@@ -219,11 +233,26 @@ struct HttpServer::Impl {
     req.ip = hreq.remote_addr;
     Ctx ctx(app, req);
 
+    // The call runs and commits whatever it does; only its answer is lost on the way back.
+    struct LoseAnswer {
+      httplib::Response& res;
+      bool on = false;
+      explicit LoseAnswer(httplib::Response& r) : res(r) {}
+      LoseAnswer(const LoseAnswer&) = delete;
+      LoseAnswer& operator=(const LoseAnswer&) = delete;
+      ~LoseAnswer() {
+        if (!on) return;
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+      }
+    } loseAnswer{hres};
+
     try {
       if (app.cfg.faults && req.path == "__faults") return send(hres, faultControls(ctx));
       if (app.cfg.faults) {
         bool drop = false;
-        int status = applyFaults(req.path, drop);
+        int status = applyFaults(req.path, drop, loseAnswer.on);
         if (drop) {
           // Headers go out, then the connection closes mid-body: the caller gets no usable answer.
           hres.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });

@@ -38,6 +38,12 @@ const SERVER_AWAY = new Set([502, 503, 504]);
 // The refresh answers that say the session itself is over; anything else (no answer, a server
 // away or failing) keeps the tokens for a later try.
 const SESSION_REFUSED = new Set([400, 401]);
+/** A 409 refusing a reused key: the key's request was already taken with another body. */
+export const KEY_REUSED = 'idempotency_key_reused';
+/** A 409 while the same key's first request is still being worked on. */
+export const KEY_IN_PROGRESS = 'idempotency_in_progress';
+// These concern one keyed request, which its caller keeps and settles; a reload cannot help it.
+const IDEMPOTENCY_CONFLICTS = new Set([KEY_REUSED, KEY_IN_PROGRESS]);
 
 export interface RequestOptions {
   headers?: Record<string, string>;
@@ -129,9 +135,13 @@ function safeToReplay(call: Call): boolean {
   return Object.keys(call.options.headers ?? {}).some((h) => h.toLowerCase() === 'idempotency-key');
 }
 
+/** Whether a write would be refused without being sent (desktop without a network). */
+export function writesRefusedOffline(): boolean {
+  return isDesktop() && (!navigator.onLine || useConnectionStore().state === 'offline');
+}
+
 function offlineRefusal(call: Call): ApiError | null {
-  if (!isDesktop() || !WRITE_METHODS.has(upper(call))) return null;
-  if (navigator.onLine && useConnectionStore().state !== 'offline') return null;
+  if (!WRITE_METHODS.has(upper(call)) || !writesRefusedOffline()) return null;
   return new ApiError(OFFLINE_WRITE_MESSAGE);
 }
 
@@ -225,7 +235,7 @@ async function handleFailure<T>(call: Call, error: ApiError): Promise<ApiRespons
     throw error;
   }
   if (error.status === 409) {
-    connection.markStale();
+    if (!IDEMPOTENCY_CONFLICTS.has(error.code ?? '')) connection.markStale();
     throw error;
   }
   if (error.status === 401 && !call.retried) return recoverFromUnauthorised<T>(call, error);

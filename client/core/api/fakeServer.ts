@@ -1,6 +1,6 @@
 // Test support: answers the API client's calls from a handler function through axios's adapter
 // seam, and records every request that reached the "server".
-import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios';
+import { AxiosError, AxiosHeaders, CanceledError, type InternalAxiosRequestConfig } from 'axios';
 import { http } from './client';
 
 export interface SeenRequest {
@@ -34,7 +34,15 @@ export function installFakeServer(handler: Handler): SeenRequest[] {
       params: config.params,
     };
     seen.push(req);
-    const answer = await handler(req);
+    // A call cancelled by its caller ends as axios ends it, whatever the handler is doing.
+    const signal = config.signal as AbortSignal | undefined;
+    const cancelled = new Promise<never>((_, reject) => {
+      const cancel = () => reject(new CanceledError(undefined, undefined, config));
+      if (signal?.aborted) cancel();
+      else signal?.addEventListener?.('abort', cancel, { once: true });
+    });
+    cancelled.catch(() => {}); // an abort after the answer is nobody's failure
+    const answer = await Promise.race([handler(req), cancelled]);
     if (answer.network === 'timeout') {
       throw new AxiosError(`timeout of ${config.timeout}ms exceeded`, AxiosError.ECONNABORTED, config);
     }

@@ -66,6 +66,10 @@ export interface OutboxRow<P = unknown> {
   error: string | null;
   serverInvoiceId: string | null;
   createdAt: string;
+  /** Moves on with every edit; a mark names the version it answers. */
+  version: number;
+  /** Sent without a definite answer yet: edits and removal wait for the answer. */
+  inFlight: boolean;
 }
 
 export interface SaleCounts {
@@ -109,10 +113,13 @@ export const DesktopStore = {
   salePending: <P = unknown>(tenantId: number) => call<OutboxRow<P>[]>('sale_pending', { tenantId }),
   saleList: <P = unknown>(tenantId: number, statuses?: SaleStatus[]) =>
     call<OutboxRow<P>[]>('sale_list', { tenantId, statuses }),
-  saleMarkSynced: (tenantId: number, localId: string, serverInvoiceId?: string | null) =>
-    call<null>('sale_mark_synced', { tenantId, localId, serverInvoiceId }),
-  saleMarkFailed: (tenantId: number, localId: string, error: string) =>
-    call<null>('sale_mark_failed', { tenantId, localId, error }),
+  /** The sale as it is now, marked in flight, when it is pending or failed; null otherwise. */
+  saleClaim: <P = unknown>(tenantId: number, localId: string) =>
+    call<OutboxRow<P> | null>('sale_claim', { tenantId, localId }),
+  saleMarkSynced: (tenantId: number, localId: string, serverInvoiceId?: string | null, version?: number) =>
+    call<null>('sale_mark_synced', { tenantId, localId, serverInvoiceId, version }),
+  saleMarkFailed: (tenantId: number, localId: string, error: string, version?: number) =>
+    call<null>('sale_mark_failed', { tenantId, localId, error, version }),
   saleUpdate: (tenantId: number, localId: string, payload: unknown) =>
     call<null>('sale_update', { tenantId, localId, payload }),
   saleDelete: (tenantId: number, localId: string) => call<null>('sale_delete', { tenantId, localId }),

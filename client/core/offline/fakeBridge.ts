@@ -42,15 +42,26 @@ export function fakeOutbox() {
     error: string | null;
     serverInvoiceId: string | null;
     createdAt: string;
+    version: number;
+    inFlight: boolean;
   }
   const rows: Row[] = [];
   let seq = 0;
   const view = (r: Row) => {
     const { seq, ...row } = r;
     void seq;
-    return row;
+    return { ...row };
   };
   const find = (args: Record<string, unknown>) => rows.find((r) => r.localId === args.localId);
+  const open = (args: Record<string, unknown>) => {
+    const r = find(args);
+    if (!r || r.status === 'synced') throw 'Sale not found or already invoiced.';
+    if (r.inFlight)
+      throw 'Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.';
+    return r;
+  };
+  const versionMatches = (r: Row, args: Record<string, unknown>) =>
+    args.version === undefined || args.version === r.version;
   return {
     rows,
     handlers: {
@@ -65,6 +76,8 @@ export function fakeOutbox() {
             error: null,
             serverInvoiceId: null,
             createdAt: '2025-06-01 10:00:00',
+            version: 1,
+            inFlight: false,
           });
         return null;
       },
@@ -75,15 +88,35 @@ export function fakeOutbox() {
         pending: rows.filter((r) => r.status === 'pending').length,
         failed: rows.filter((r) => r.status === 'failed').length,
       }),
+      sale_claim: (a: Record<string, unknown>) => {
+        const r = find(a);
+        if (!r || r.status === 'synced') return null;
+        Object.assign(r, { inFlight: true, status: 'pending' });
+        return view(r);
+      },
+      sale_update: (a: Record<string, unknown>) => {
+        const r = open(a);
+        Object.assign(r, { payload: a.payload, status: 'pending', error: null, version: r.version + 1 });
+        return null;
+      },
+      sale_delete: (a: Record<string, unknown>) => {
+        rows.splice(rows.indexOf(open(a)), 1);
+        return null;
+      },
       sale_mark_synced: (a: Record<string, unknown>) => {
         const r = find(a);
-        if (r)
-          Object.assign(r, { status: 'synced', error: null, serverInvoiceId: a.serverInvoiceId ?? null });
+        if (r && versionMatches(r, a))
+          Object.assign(r, {
+            status: 'synced',
+            error: null,
+            serverInvoiceId: a.serverInvoiceId ?? null,
+            inFlight: false,
+          });
         return null;
       },
       sale_mark_failed: (a: Record<string, unknown>) => {
         const r = find(a);
-        if (r) Object.assign(r, { status: 'failed', error: a.error });
+        if (r && versionMatches(r, a)) Object.assign(r, { status: 'failed', error: a.error, inFlight: false });
         return null;
       },
     } satisfies Record<string, CommandHandler>,

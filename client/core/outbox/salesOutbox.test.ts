@@ -6,7 +6,14 @@ import { useConnectionStore } from '@/core/api/connection';
 import { installFakeServer, type FakeAnswer } from '@/core/api/fakeServer';
 import { markStoreActive, markStoreInactive } from '@/core/offline/activeStore';
 import { fakeOutbox, installFakeBridge, type FakeBridge } from '@/core/offline/fakeBridge';
-import { classifyFailure, offlineReference, SalesOutbox } from './salesOutbox';
+import {
+  classifyFailure,
+  createdInvoice,
+  KEY_REUSED_ERROR,
+  offlineReference,
+  SalesOutbox,
+  STOP_GRACE_MS,
+} from './salesOutbox';
 
 vi.mock('@/shared/notify', () => ({ toast: {} }));
 
@@ -22,7 +29,7 @@ const sale = (n: number) => (reference: string) => ({
 /** A server answering each POST in turn; records the body and key of every attempt. */
 function server(...answers: FakeAnswer[]) {
   const seen = installFakeServer(
-    () => answers.shift() ?? { status: 201, body: { data: { invoice_id: 'POS/X' } } },
+    () => answers.shift() ?? { status: 201, body: { data: { id: 1, invoice_id: 'POS/X' } } },
   );
   return () => seen.map((r) => [(r.body as { n: number }).n, r.headers['Idempotency-Key']]);
 }
@@ -38,8 +45,10 @@ beforeEach(async () => {
   markStoreActive(2);
   await SalesOutbox.setPaused(true);
 });
-afterEach(() => {
+afterEach(async () => {
+  vi.useRealTimers();
   markStoreInactive();
+  await SalesOutbox.start(); // undoes a test's stop; without a store it sends nothing
   bridge.remove();
   http.defaults.adapter = adapter;
   localStorage.clear();
@@ -47,16 +56,36 @@ afterEach(() => {
 
 describe('drain classification', () => {
   it.each([
-    [400, 'failed'],
-    [422, 'failed'],
-    [499, 'failed'],
-    [409, 'stop'],
-    [500, 'stop'],
-    [502, 'stop'],
-    [0, 'stop'],
-    [399, 'stop'],
-  ])('status %i → %s', (status, result) => {
-    expect(classifyFailure(status)).toBe(result);
+    [400, undefined, 'failed'],
+    [404, undefined, 'failed'],
+    [422, undefined, 'failed'],
+    [409, 'idempotency_key_reused', 'failed'],
+    [409, 'idempotency_in_progress', 'stop'],
+    [409, undefined, 'stop'],
+    [401, undefined, 'stop'],
+    [403, undefined, 'stop'],
+    [408, undefined, 'stop'],
+    [429, undefined, 'stop'],
+    [410, undefined, 'stop'],
+    [500, undefined, 'stop'],
+    [502, undefined, 'stop'],
+    [0, undefined, 'stop'],
+  ])('status %i (%s) → %s', (status, code, result) => {
+    expect(classifyFailure(status, code)).toBe(result);
+  });
+
+  it.each([
+    [{ data: { id: 5, invoice_id: 'POS/1' } }, { invoiceId: 'POS/1' }],
+    [{ data: { id: 9 } }, { invoiceId: null }],
+    [{ data: { id: 'a1', invoice_id: 12 } }, { invoiceId: '12' }],
+    [{ data: { id: 9, invoice_id: '' } }, { invoiceId: null }],
+    ['<!doctype html><title>Sign in to the network</title>', undefined],
+    [{ data: {} }, undefined],
+    [{ data: { id: null, invoice_id: 'POS/1' } }, undefined],
+    [{ id: 5 }, undefined],
+    [null, undefined],
+  ])('a 2xx answer %j names the created sale as %j', (body, created) => {
+    expect(createdInvoice(body)).toEqual(created);
   });
 
   it('makes the reference from the local id', () => {
@@ -79,7 +108,7 @@ describe('SalesOutbox', () => {
   it('a 422 fails that sale with the server message and the drain goes on', async () => {
     await queue(3);
     const sent = server(
-      { status: 201, body: { data: { invoice_id: 'POS/1' } } },
+      { status: 201, body: { data: { id: 1, invoice_id: 'POS/1' } } },
       { status: 422, body: { message: 'Walk-in sales must be paid in full.' } },
       { status: 201, body: { data: { id: 9 } } },
     );
@@ -95,11 +124,14 @@ describe('SalesOutbox', () => {
 
   it.each([
     ['a network failure', { status: 0, network: 'error' } as FakeAnswer],
-    ['a conflict', { status: 409, body: { message: 'still being processed' } }],
+    ['a key still in progress', { status: 409, body: { code: 'idempotency_in_progress' } }],
     ['a server error', { status: 500 }],
+    ['a refused permission', { status: 403, body: { message: 'Forbidden' } }],
+    ['throttling', { status: 429, body: { message: 'Too many requests' } }],
+    ['a proxy page answered with 200', { status: 200, body: '<html><body>Log in</body></html>' }],
   ])('%s stops the drain and leaves the rest pending without an error', async (_name, answer) => {
     await queue(3);
-    const sent = server({ status: 201, body: { data: { invoice_id: 'POS/1' } } }, answer);
+    const sent = server({ status: 201, body: { data: { id: 1, invoice_id: 'POS/1' } } }, answer);
     await SalesOutbox.drain();
     expect(outbox.rows.map((r) => [r.status, r.error])).toEqual([
       ['synced', null],
@@ -107,26 +139,80 @@ describe('SalesOutbox', () => {
       ['pending', null],
     ]);
     expect(sent()).toHaveLength(2);
+    expect(useConnectionStore().state).not.toBe('stale');
   });
 
-  it('a resend after a lost answer or a failed marking reuses the key', async () => {
+  it('a key taken by another body fails that sale with a clear text, without a reload', async () => {
+    await queue(2);
+    server(
+      { status: 409, body: { message: 'reused', code: 'idempotency_key_reused' } },
+      { status: 201, body: { data: { id: 2, invoice_id: 'POS/2' } } },
+    );
+    await SalesOutbox.drain();
+    expect(outbox.rows.map((r) => [r.status, r.error])).toEqual([
+      ['failed', KEY_REUSED_ERROR],
+      ['synced', null],
+    ]);
+    expect(useConnectionStore().state).toBe('up');
+  });
+
+  it('a sale sent without an answer stays locked and is resent unchanged with its key', async () => {
     await queue(1);
     const sent = server({ status: 0, network: 'error' });
     await SalesOutbox.drain();
+    const [row] = outbox.rows;
+    expect([row!.status, row!.inFlight]).toEqual(['pending', true]);
+    const locked = /waits for its answer/;
+    await expect(SalesOutbox.updateSale(row!.localId, sale(7)('OFF-X'))).rejects.toMatch(locked);
+    await expect(SalesOutbox.deleteSale(row!.localId)).rejects.toMatch(locked);
+
+    // A failed marking leaves it pending and locked too; the next drain asks again.
     bridge.on('sale_mark_synced', () => {
       throw 'Local store is locked.';
     });
     await SalesOutbox.drain();
-    expect(outbox.rows[0]!.status).toBe('pending');
+    expect([row!.status, row!.inFlight]).toEqual(['pending', true]);
     bridge.on('sale_mark_synced', outbox.handlers.sale_mark_synced);
     await SalesOutbox.drain();
-    expect(outbox.rows[0]!.status).toBe('synced');
-    const keys = sent().map(([, key]) => key);
-    expect(keys).toEqual([
-      outbox.rows[0]!.idempotencyKey,
-      outbox.rows[0]!.idempotencyKey,
-      outbox.rows[0]!.idempotencyKey,
+    expect([row!.status, row!.inFlight]).toEqual(['synced', false]);
+    expect(sent()).toEqual([
+      [1, row!.idempotencyKey],
+      [1, row!.idempotencyKey],
+      [1, row!.idempotencyKey],
     ]);
+  });
+
+  it('sends each sale as it is just before its send, and marks only what was sent', async () => {
+    await queue(3);
+    const [first, second, third] = outbox.rows.map((r) => r.localId);
+    const refusals: unknown[] = [];
+    const seen = installFakeServer(async (req) => {
+      if ((req.body as { n: number }).n === 1) {
+        // While the first sale is on its way: it cannot be touched, the others can.
+        await SalesOutbox.deleteSale(first!).catch((e: unknown) => refusals.push(e));
+        await SalesOutbox.updateSale(second!, sale(22)('OFF-2'));
+        await SalesOutbox.deleteSale(third!);
+      }
+      return { status: 201, body: { data: { id: 1, invoice_id: `POS/${(req.body as { n: number }).n}` } } };
+    });
+    await SalesOutbox.drain();
+    expect(refusals).toHaveLength(1);
+    expect(seen.map((r) => (r.body as { n: number }).n)).toEqual([1, 22]);
+    expect(outbox.rows.map((r) => [r.localId, r.status, r.serverInvoiceId])).toEqual([
+      [first, 'synced', 'POS/1'],
+      [second, 'synced', 'POS/22'],
+    ]);
+  });
+
+  it('a failed sale retried without an answer is pending again for the next drain', async () => {
+    await queue(1);
+    server({ status: 422, body: { message: 'Stock is short' } }, { status: 0, network: 'error' });
+    await SalesOutbox.drain();
+    const [row] = outbox.rows;
+    expect(await SalesOutbox.retry(row!)).toBe('stop');
+    expect([row!.status, row!.inFlight]).toEqual(['pending', true]);
+    await SalesOutbox.drain();
+    expect(row!.status).toBe('synced');
   });
 
   it('two drains at once send each sale once', async () => {
@@ -155,6 +241,43 @@ describe('SalesOutbox', () => {
     expect(SalesOutbox.counts).toEqual({ pending: 0, failed: 0 });
   });
 
+  it('stop lets the send in flight finish and be marked, then sends nothing more', async () => {
+    await queue(3);
+    let answer!: () => void;
+    const seen = installFakeServer(async () => {
+      await new Promise<void>((resolve) => (answer = resolve));
+      return { status: 201, body: { data: { id: 1, invoice_id: 'POS/1' } } };
+    });
+    const draining = SalesOutbox.drain();
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    let stopped = false;
+    const stopping = SalesOutbox.stop().then(() => (stopped = true));
+    await Promise.resolve();
+    expect(stopped).toBe(false);
+    answer();
+    await stopping;
+    await draining;
+    expect(outbox.rows.map((r) => r.status)).toEqual(['synced', 'pending', 'pending']);
+    expect(SalesOutbox.counts).toEqual({ pending: 0, failed: 0 });
+
+    await SalesOutbox.drain();
+    expect(await SalesOutbox.retry(outbox.rows[1]!)).toBe('stop');
+    expect(seen).toHaveLength(1);
+  });
+
+  it('stop cuts off a send that does not settle in time; the sale stays locked for a resend', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await queue(1);
+    const seen = installFakeServer(() => new Promise<never>(() => {}));
+    void SalesOutbox.drain();
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    const stopping = SalesOutbox.stop();
+    await vi.advanceTimersByTimeAsync(STOP_GRACE_MS);
+    await stopping;
+    expect([outbox.rows[0]!.status, outbox.rows[0]!.inFlight]).toEqual(['pending', true]);
+    expect(SalesOutbox.draining).toBe(false);
+  });
+
   it('without an active store: writes refuse, reads are empty, drains do nothing', async () => {
     markStoreInactive();
     await expect(SalesOutbox.enqueue(sale(1))).rejects.toThrow('Local store is not active');
@@ -169,6 +292,8 @@ describe('SalesOutbox', () => {
       error: null,
       serverInvoiceId: null,
       createdAt: '',
+      version: 1,
+      inFlight: false,
     } as const;
     expect(await SalesOutbox.retry(row)).toBe('stop');
     await SalesOutbox.drain();

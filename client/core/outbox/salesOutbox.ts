@@ -1,9 +1,11 @@
 // Point-of-sale bills waiting on this device to become server invoices. Each sale gets its
 // idempotency key once, at capture, and keeps it for every attempt, so a resend after a lost
-// answer, a crash or an edit can never create a second invoice. A sale is marked synced only
-// from the server's answer.
+// answer or a crash can never create a second invoice. Each send claims the sale in the store
+// first: from then until an answer is marked the sale cannot be edited or removed, so the resend
+// carries the very body the server may already have booked and gets that booking back. A sale
+// is marked synced only from an answer that names the created document.
 import { reactive, watch } from 'vue';
-import { api } from '@/core/api/client';
+import { api, KEY_REUSED, writesRefusedOffline } from '@/core/api/client';
 import { useConnectionStore } from '@/core/api/connection';
 import { sessionGeneration } from '@/core/api/credentials';
 import { DesktopStore, type OutboxRow, type SaleStatus } from '@/core/offline/desktopStore';
@@ -13,6 +15,12 @@ export const NOT_ACTIVE = 'Local store is not active';
 export const PAUSED_KEY = 'pos_sync_paused';
 const POS_INVOICES = 'sales/pos-invoices';
 const FALLBACK_ERROR = 'Sale could not be synced';
+export const KEY_REUSED_ERROR =
+  'The server already has an invoice made from an earlier version of this sale, so it was not sent again. ' +
+  'Check the POS invoices before billing it anew.';
+// How long `stop` lets a send in flight run before cutting it off (the sale stays claimed and is
+// resent with its key later).
+export const STOP_GRACE_MS = 5000;
 
 export interface SaleSlip {
   reference?: string;
@@ -26,7 +34,8 @@ export interface QueuedSale {
   slip: SaleSlip;
 }
 
-export type SendResult = 'ok' | 'failed' | 'stop';
+/** `gone`: the sale was synced or removed meanwhile; nothing was sent. */
+export type SendResult = 'ok' | 'failed' | 'stop' | 'gone';
 export type SaleRow = OutboxRow<QueuedSale>;
 
 function readPaused(): boolean {
@@ -43,6 +52,13 @@ const state = reactive({
   draining: false,
 });
 let watching = false;
+// `stop` raises the generation: work begun before it sends nothing more.
+let generation = 0;
+let stopped = false;
+const running = new Set<Promise<unknown>>();
+// Sends never overlap, whether from a drain or a retry.
+let sendChain: Promise<unknown> = Promise.resolve();
+let sending: AbortController | null = null;
 
 export function offlineReference(localId: string): string {
   return `OFF-${localId.slice(0, 6).toUpperCase()}`;
@@ -63,36 +79,106 @@ export function failureStatus(failure: unknown): number {
   return typeof status === 'number' ? status : 0;
 }
 
-/** A refused sale waits for an edit; anything else (no answer, 409, 5xx) may succeed later. */
-export function classifyFailure(status: number): Exclude<SendResult, 'ok'> {
-  return status >= 400 && status <= 499 && status !== 409 ? 'failed' : 'stop';
+function failureCode(failure: unknown): string | undefined {
+  const code = (failure as { code?: unknown } | null)?.code;
+  return typeof code === 'string' ? code : undefined;
+}
+
+/**
+ * A sale fails only on an answer about the sale itself: invalid (400, 422), a reference that does
+ * not exist (404), or its key already taken by another body. Anything else (no answer, session,
+ * permission, throttling, timeouts, a key still in progress, 5xx) says nothing about the sale: the
+ * drain stops and the sale stays pending.
+ */
+export function classifyFailure(status: number, code?: string): Exclude<SendResult, 'ok' | 'gone'> {
+  if (status === 400 || status === 404 || status === 422) return 'failed';
+  return status === 409 && code === KEY_REUSED ? 'failed' : 'stop';
+}
+
+/**
+ * The invoice number of a successful answer, when the answer names the created document
+ * (`data.id`); undefined when it does not, as for a proxy's page answered with 200.
+ */
+export function createdInvoice(body: unknown): { invoiceId: string | null } | undefined {
+  const data = (body as { data?: unknown } | null)?.data;
+  if (typeof data !== 'object' || data === null) return undefined;
+  const { id, invoice_id: number } = data as { id?: unknown; invoice_id?: unknown };
+  const named = (typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id !== '');
+  if (!named) return undefined;
+  if (typeof number === 'string' && number !== '') return { invoiceId: number };
+  return { invoiceId: typeof number === 'number' ? String(number) : null };
 }
 
 function failureMessage(failure: unknown): string {
+  if (failureCode(failure) === KEY_REUSED) return KEY_REUSED_ERROR;
   const message = typeof failure === 'string' ? failure : (failure as { message?: unknown } | null)?.message;
   return typeof message === 'string' && message !== '' ? message : FALLBACK_ERROR;
 }
 
-async function drainOne(tenant: number, row: SaleRow): Promise<SendResult> {
+function track<T>(work: Promise<T>): Promise<T> {
+  running.add(work);
+  void work.finally(() => running.delete(work)).catch(() => {});
+  return work;
+}
+
+function exclusive<T>(work: () => Promise<T>): Promise<T> {
+  const next = sendChain.then(work, work);
+  sendChain = next.catch(() => {});
+  return next;
+}
+
+// A mark that cannot be written leaves the sale pending and claimed: the next drain resends it
+// with the same key and gets the same answer.
+async function mark(write: () => Promise<unknown>, result: SendResult): Promise<SendResult> {
   try {
-    const answer = await api.post(POS_INVOICES, row.payload?.invoice, {
-      headers: { 'Idempotency-Key': row.idempotencyKey },
+    await write();
+    return result;
+  } catch {
+    return 'stop';
+  }
+}
+
+async function sendOne(tenant: number, localId: string, gen: number): Promise<SendResult> {
+  // A sign-out, or another tenant's sign-in, ends the sending before the next sale.
+  if (stopped || gen !== generation || activeStoreTenant() !== tenant || writesRefusedOffline())
+    return 'stop';
+  // Read again just before the send: the list the drain started from may be old.
+  let sale: SaleRow | null;
+  try {
+    sale = await DesktopStore.saleClaim<QueuedSale>(tenant, localId);
+  } catch {
+    return 'stop';
+  }
+  if (sale === null) return 'gone';
+  const { version } = sale;
+  const controller = new AbortController();
+  sending = controller;
+  let answer;
+  try {
+    answer = await api.post(POS_INVOICES, sale.payload?.invoice, {
+      headers: { 'Idempotency-Key': sale.idempotencyKey },
+      signal: controller.signal,
       // Never sent, nor resent after a refresh, with the token and tenant of a later session.
       session: sessionGeneration(),
     });
-    const invoiceId = answer.data?.data?.invoice_id;
-    await DesktopStore.saleMarkSynced(tenant, row.localId, invoiceId ?? null);
-    return 'ok';
   } catch (failure) {
-    if (classifyFailure(failureStatus(failure)) === 'stop') return 'stop';
-    try {
-      await DesktopStore.saleMarkFailed(tenant, row.localId, failureMessage(failure));
-    } catch {
-      // Still pending: the next drain sends it again with the same key.
-      return 'stop';
-    }
-    return 'failed';
+    if (classifyFailure(failureStatus(failure), failureCode(failure)) === 'stop') return 'stop';
+    return mark(
+      () => DesktopStore.saleMarkFailed(tenant, localId, failureMessage(failure), version),
+      'failed',
+    );
+  } finally {
+    sending = null;
   }
+  const created = createdInvoice(answer.data);
+  if (!created) return 'stop';
+  return mark(() => DesktopStore.saleMarkSynced(tenant, localId, created.invoiceId, version), 'ok');
+}
+
+/** Sends one sale as it is in the store now, and marks the answer against what was sent. */
+function drainOne(tenant: number, row: SaleRow): Promise<SendResult> {
+  const gen = generation;
+  return exclusive(() => sendOne(tenant, row.localId, gen));
 }
 
 async function refreshCounts(): Promise<void> {
@@ -110,21 +196,24 @@ async function refreshCounts(): Promise<void> {
 
 async function drain(): Promise<void> {
   const tenant = activeStoreTenant();
-  if (tenant === null || state.draining) return;
+  if (tenant === null || state.draining || stopped) return;
+  const gen = generation;
   state.draining = true;
-  try {
-    const pending = await DesktopStore.salePending<QueuedSale>(tenant);
-    for (const row of pending) {
-      // A sign-out, or another tenant's sign-in, ends the drain before its next send.
-      if (activeStoreTenant() !== tenant) break;
-      if ((await drainOne(tenant, row)) === 'stop') break;
-    }
-  } catch {
-    // the pending list could not be read; the next trigger tries again
-  } finally {
-    await refreshCounts();
-    state.draining = false;
-  }
+  await track(
+    (async () => {
+      try {
+        const pending = await DesktopStore.salePending<QueuedSale>(tenant);
+        for (const row of pending) {
+          if (gen !== generation || (await drainOne(tenant, row)) === 'stop') break;
+        }
+      } catch {
+        // the pending list could not be read; the next trigger tries again
+      } finally {
+        if (gen === generation) await refreshCounts();
+        state.draining = false;
+      }
+    })(),
+  );
 }
 
 async function enqueue(
@@ -142,8 +231,8 @@ async function enqueue(
 
 async function retry(row: SaleRow): Promise<SendResult> {
   const tenant = activeStoreTenant();
-  if (tenant === null) return 'stop';
-  const result = await drainOne(tenant, row);
+  if (tenant === null || stopped) return 'stop';
+  const result = await track(drainOne(tenant, row));
   await refreshCounts();
   return result;
 }
@@ -194,12 +283,26 @@ function watchReconnect(): void {
 }
 
 async function start(): Promise<void> {
+  stopped = false;
   await refreshCounts();
   if (!state.paused) void drain();
   watchReconnect();
 }
 
-function stop(): void {
+/**
+ * No send starts after this is called. Resolves once the send in flight, if any, has settled and
+ * its answer is marked; one still unanswered after `STOP_GRACE_MS` is cut off and its sale stays
+ * claimed for a resend with the same key.
+ */
+async function stop(): Promise<void> {
+  stopped = true;
+  generation++;
+  const cutOff = setTimeout(() => sending?.abort(), STOP_GRACE_MS);
+  try {
+    await Promise.allSettled([...running]);
+  } finally {
+    clearTimeout(cutOff);
+  }
   state.counts = { pending: 0, failed: 0 };
 }
 

@@ -129,7 +129,13 @@ TEST_F(KeyringTest, StoreKeysComeFromTheKeychain) {
   ASSERT_EQ(pending.size(), 1U);
   EXPECT_EQ(pending[0].begin().key(), "localId");
   EXPECT_EQ(ok("sale_counts", {{"tenantId", 42}}).dump(), R"({"pending":1,"failed":0})");
-  ok("sale_mark_synced", {{"tenantId", 42}, {"localId", "L1"}});
+  const Json claimed = ok("sale_claim", {{"tenantId", 42}, {"localId", "L1"}});
+  EXPECT_EQ(claimed["inFlight"], true);
+  EXPECT_EQ(fails("sale_update", {{"tenantId", 42}, {"localId", "L1"}, {"payload", 2}}),
+            "Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.");
+  ok("sale_mark_synced", {{"tenantId", 42}, {"localId", "L1"}, {"version", 7}});  // not the version sent: ignored
+  EXPECT_EQ(ok("sale_counts", {{"tenantId", 42}}).dump(), R"({"pending":1,"failed":0})");
+  ok("sale_mark_synced", {{"tenantId", 42}, {"localId", "L1"}, {"version", claimed["version"]}});
   EXPECT_EQ(fails("sale_delete", {{"tenantId", 42}, {"localId", "L1"}}), "Sale not found or already invoiced.");
 
   // Lost keychain item: a new key is made, the file is kept and never opens again.
