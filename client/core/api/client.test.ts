@@ -244,7 +244,10 @@ describe('connection state', () => {
     '502': { status: 502 },
     '504': { status: 504 },
     '409': { status: 409, body: { message: 'Duplicate request' } },
-    keyReused: { status: 409, body: { message: 'Key used with another body', code: 'idempotency_key_reused' } },
+    keyReused: {
+      status: 409,
+      body: { message: 'Key used with another body', code: 'idempotency_key_reused' },
+    },
     keyBusy: { status: 409, body: { message: 'Still being processed', code: 'idempotency_in_progress' } },
     '500': { status: 500, body: { message: 'Boom' } },
     '422': { status: 422, body: { message: 'Invalid', errors: { name: ['Required'] } } },

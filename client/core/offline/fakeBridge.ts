@@ -116,7 +116,8 @@ export function fakeOutbox() {
       },
       sale_mark_failed: (a: Record<string, unknown>) => {
         const r = find(a);
-        if (r && versionMatches(r, a)) Object.assign(r, { status: 'failed', error: a.error, inFlight: false });
+        if (r && versionMatches(r, a))
+          Object.assign(r, { status: 'failed', error: a.error, inFlight: false });
         return null;
       },
     } satisfies Record<string, CommandHandler>,

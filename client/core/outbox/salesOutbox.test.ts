@@ -208,8 +208,9 @@ describe('SalesOutbox', () => {
     await queue(1);
     server({ status: 422, body: { message: 'Stock is short' } }, { status: 0, network: 'error' });
     await SalesOutbox.drain();
+    const [failed] = await SalesOutbox.list(['failed']);
+    expect(await SalesOutbox.retry(failed!)).toBe('stop');
     const [row] = outbox.rows;
-    expect(await SalesOutbox.retry(row!)).toBe('stop');
     expect([row!.status, row!.inFlight]).toEqual(['pending', true]);
     await SalesOutbox.drain();
     expect(row!.status).toBe('synced');
@@ -261,7 +262,7 @@ describe('SalesOutbox', () => {
     expect(SalesOutbox.counts).toEqual({ pending: 0, failed: 0 });
 
     await SalesOutbox.drain();
-    expect(await SalesOutbox.retry(outbox.rows[1]!)).toBe('stop');
+    expect(await SalesOutbox.retry((await SalesOutbox.list())[0]!)).toBe('stop');
     expect(seen).toHaveLength(1);
   });
 
