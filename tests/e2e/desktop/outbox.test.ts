@@ -18,6 +18,7 @@ interface Row {
   status: string;
   error: string | null;
   serverInvoiceId: string | null;
+  inFlight: boolean;
 }
 
 // Queues `count` sales through the outbox; `invalid` lists the 1-based sales the server refuses.
@@ -31,6 +32,14 @@ const QUEUE = `
   return T.SalesOutbox.counts;`;
 
 const LIST = `return await window.__TULVAR_TEST__.SalesOutbox.list(['pending', 'failed', 'synced']);`;
+const DRAIN = `await window.__TULVAR_TEST__.SalesOutbox.drain(); return window.__TULVAR_TEST__.SalesOutbox.counts;`;
+const PAUSE = `await window.__TULVAR_TEST__.SalesOutbox.setPaused(true); return null;`;
+// Tries an edit and a removal of a queued sale; answers what each did.
+const TOUCH = `
+  const [localId, payload] = arguments;
+  const S = window.__TULVAR_TEST__.SalesOutbox;
+  const outcome = (p) => p.then(() => 'done', (e) => String(e));
+  return [await outcome(S.updateSale(localId, payload)), await outcome(S.deleteSale(localId))];`;
 
 async function posInvoices(server: StandIn): Promise<string[]> {
   const page = await server.get('sales/pos-invoices?per_page=1000');
@@ -108,6 +117,57 @@ describe('offline sales outbox', () => {
     await app.execute(`document.querySelector('[data-testid=invoice-later-switch]').click()`);
     await app.findByText('Invoice now');
     await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 30_000);
+  });
+
+  it('a sale booked without its answer reaching the device stays as sent until its resend brings the booking back', async () => {
+    const base = await saleBody(server);
+    const before = new Set(await posInvoices(server));
+    await app.executeAsync(PAUSE);
+    const known = new Set((await app.executeAsync<Row[]>(LIST)).map((r) => r.localId));
+    await app.executeAsync(QUEUE, 1, [], base);
+    const queued = (await app.executeAsync<Row[]>(LIST)).find((r) => !known.has(r.localId))!;
+    // A reload of the page would drop this mark.
+    await app.execute(`window.__sameLoad = true`);
+
+    await server.faults({ drop_answer: { path: 'sales/pos-invoices', count: 1 } });
+    await app.executeAsync(DRAIN);
+    const booked = (await posInvoices(server)).filter((n) => !before.has(n));
+    expect(booked).toHaveLength(1);
+    let row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
+    expect([row.status, row.inFlight]).toEqual(['pending', true]);
+
+    const edited = {
+      invoice: { ...base, items: [{ ...base.items[0], quantity: 7 }] },
+      slip: { reference: 'x' },
+    };
+    const locked =
+      'Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.';
+    expect(await app.executeAsync(TOUCH, queued.localId, edited)).toEqual([locked, locked]);
+
+    await app.executeAsync(DRAIN);
+    row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
+    expect([row.status, row.serverInvoiceId, row.inFlight]).toEqual(['synced', booked[0], false]);
+    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual(booked);
+    await sleep(1000);
+    expect(await app.execute(`return window.__sameLoad === true`)).toBe(true);
+    expect(await app.execute(`return window.__TULVAR_TEST__.connection().state`)).not.toBe('stale');
+  });
+
+  it('a 401 during a drain leaves the sales pending for the next one', async () => {
+    const base = await saleBody(server);
+    const before = new Set(await posInvoices(server));
+    await app.executeAsync(PAUSE);
+    const { failed } = await app.execute<{ failed: number }>(
+      `return window.__TULVAR_TEST__.SalesOutbox.counts`,
+    );
+    await app.executeAsync(QUEUE, 3, [], base);
+    // The first answer and the one to its replay after the token refresh.
+    await server.faults({ fail: { path: 'sales/pos-invoices', count: 2, status: 401 } });
+    expect(await app.executeAsync(DRAIN)).toEqual({ pending: 3, failed });
+    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual([]);
+
+    expect(await app.executeAsync(DRAIN)).toEqual({ pending: 0, failed });
+    expect((await posInvoices(server)).filter((n) => !before.has(n))).toHaveLength(3);
   });
 
   it('creates exactly one invoice per sale through host kills, dropped connections and 502s', async () => {
