@@ -166,13 +166,17 @@ TEST_F(OutboxTest, ClaimedSaleIsLockedUntilItsAnswerIsMarked) {
   EXPECT_EQ(claim("a"), sent);  // a resend after a lost answer claims it again, unchanged
 
   for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<Status(sql::Database&)>>>{
-           {"update", [](sql::Database& db) { return saleUpdate(db, kTenant, "a", Json{{"n", 11}}); }},
+           {"update",
+            [](sql::Database& db) {
+              return saleUpdate(db, kTenant, "a", Json{{"n", 11}});
+            }},
            {"delete", [](sql::Database& db) { return saleDelete(db, kTenant, "a"); }},
        }) {
     SCOPED_TRACE(name);
     auto status = run(call);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), "Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.");
+    EXPECT_EQ(status.error(),
+              "Sale was sent to the server and waits for its answer; it cannot be changed or removed until then.");
   }
   EXPECT_EQ(list(std::nullopt)[0]["payload"], (Json{{"n", 1}}));
 

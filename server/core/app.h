@@ -43,7 +43,7 @@ struct FaultState {
     int status = 500;
   };
   std::map<std::string, PathFailure> failNext;  // API path (no leading "/") -> failures left
-  std::map<std::string, int> dropAnswer;       // API path -> calls that run but lose their answer
+  std::map<std::string, int> dropAnswer;        // API path -> calls that run but lose their answer
 };
 
 class App {
