@@ -302,17 +302,18 @@ TEST_F(ServerTest, LateReplayIsAnsweredFromTheCreatedInvoice) {
 TEST_F(ServerTest, ResendAfterALostAnswer) {
   Api a = owner();
   json sale = posSale(a, 2);
-  auto newest = [&] { return a.get("sales/pos-invoices?per_page=1").body["data"]; };
-  const int64_t start = newest()["total"].get<int64_t>();
+  auto count = [&] { return a.get("sales/pos-invoices?per_page=1").body["data"]["total"].get<int64_t>(); };
+  const int64_t start = count();
 
   ASSERT_EQ(a.post("__faults", {{"drop_answer", {{"path", "sales/pos-invoices"}, {"count", 1}}}}).status, 200);
   EXPECT_NE(a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "lost-1"}}).status, 201);  // no usable answer
-  const json booked = newest();
-  EXPECT_EQ(booked["total"], start + 1);
+  EXPECT_EQ(count(), start + 1);
   auto resend = a.post("sales/pos-invoices", sale, {{"Idempotency-Key", "lost-1"}});
   ASSERT_EQ(resend.status, 201) << resend.raw;
-  EXPECT_EQ(resend.body["data"]["invoice_id"], booked["data"][0]["invoice_id"]);
-  EXPECT_EQ(newest()["total"], start + 1);
+  EXPECT_EQ(count(), start + 1);
+  auto booked = a.get("sales/pos-invoices/" + resend.body["data"]["id"].dump());
+  ASSERT_EQ(booked.status, 200) << booked.raw;
+  EXPECT_EQ(booked.body["data"]["invoice_id"], resend.body["data"]["invoice_id"]);
   a.post("__faults", {{"reset", true}});
 }
 
