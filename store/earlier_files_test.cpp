@@ -52,7 +52,13 @@ TEST_F(EarlierFileTest, OpensAndAnswersAsBefore) {
             expect_["parties"].dump());
   EXPECT_EQ(with<Json>([&](sql::Database& db) { return getRecord(db, 3, "sales/invoices", 5); }).dump(), expect_["get5"].dump());
   EXPECT_EQ(with<Json>([&](sql::Database& db) { return metaGet(db, 3, "sales/invoices"); }).dump(), expect_["meta"].dump());
-  EXPECT_EQ(with<Json>([&](sql::Database& db) { return saleList(db, 3, std::nullopt); }).dump(), expect_["sales"].dump());
+  // Queued sales answer as before, with the row version and the flight mark after the earlier keys.
+  Json sales = expect_["sales"];
+  for (Json& sale : sales) {
+    sale["version"] = 1;
+    sale["inFlight"] = false;
+  }
+  EXPECT_EQ(with<Json>([&](sql::Database& db) { return saleList(db, 3, std::nullopt); }).dump(), sales.dump());
 
   // And it takes new rows as before.
   must(state_.withConnection<std::int64_t>([&](sql::Database& db) {
