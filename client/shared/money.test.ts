@@ -1,27 +1,26 @@
 import { describe, expect, it } from 'vitest';
-import { balanceColor, balanceLabel, formatCurrency, posRound2, round2 } from './money';
+import { balanceColor, balanceLabel, formatCurrency, round2 } from './money';
+import cases from './money-cases.json';
 
-describe('round2 and posRound2', () => {
+describe('round2', () => {
+  // The table the server's tests read too.
+  it.each(cases.round2)('%s → %s (shared case)', (value, expected) => {
+    expect(round2(value)).toBe(expected);
+  });
+
   it.each([
-    // value, round2, posRound2
-    [1.005, 1.01, 1], // stored as 1.00499…: only the epsilon lifts it over the half
-    [1.235, 1.24, 1.24],
-    [2.675, 2.68, 2.68],
-    [0.125, 0.13, 0.13],
-    [-1.005, -1, -1],
-    [-2.345, -2.34, -2.35],
-    [-0.001, 0, 0], // never a negative zero, which would print as "-₹0.00"
-    [123456.789, 123456.79, 123456.79],
-    ['19.999', 20, 20],
-    [null, 0, 0],
-    [undefined, 0, 0],
-    ['', 0, 0],
-    ['abc', 0, 0],
-    [Number.NaN, 0, 0],
-    [Number.POSITIVE_INFINITY, 0, 0],
-  ])('%s → %s (point of sale %s)', (value, expected, pos) => {
+    ['19.999', 20],
+    ['-0.004', 0],
+    [-0.001, 0], // never a negative zero, which would print as "-₹0.00"
+    [null, 0],
+    [undefined, 0],
+    ['', 0],
+    ['abc', 0],
+    [Number.NaN, 0],
+    [Number.POSITIVE_INFINITY, 0],
+    [123456789.125, 123456789.13],
+  ])('%s → %s', (value, expected) => {
     expect(Object.is(round2(value), expected)).toBe(true);
-    expect(Object.is(posRound2(value), pos)).toBe(true);
   });
 });
 

@@ -9,20 +9,34 @@ function toNumber(x: Amount): number | null {
 }
 
 /**
- * Rounds to paise, halves up. The machine epsilon nudges values such as 1.005, stored as
- * 1.00499…, over the half so they round the way they were typed. Missing or non-numeric → 0.
+ * x × 10^digits as a whole number, a half rounding away from zero. The number is read as the
+ * shortest decimal that stands for it (what was typed), so 4.015, stored as 4.01499…, is four
+ * rupees and one and a half paise and rounds to 402 paise. The server rounds by the same rule.
  */
-export function round2(x: Amount): number {
-  const n = toNumber(x);
-  if (n === null) return 0;
-  return Math.round((n + Number.EPSILON) * 100) / 100 || 0;
+export function scaled(x: number, digits: number): number {
+  if (!Number.isFinite(x) || x === 0) return 0;
+  const [mantissa, exp = '0'] = String(Math.abs(x)).split('e');
+  const [whole, fraction = ''] = mantissa.split('.');
+  const shift = digits + Number(exp) - fraction.length;
+  let n = BigInt(whole + fraction);
+  if (shift >= 0) {
+    n *= 10n ** BigInt(shift);
+  } else {
+    const den = 10n ** BigInt(-shift);
+    n = (2n * (n % den) >= den ? 1n : 0n) + n / den;
+  }
+  const out = Number(n);
+  return x < 0 && out !== 0 ? -out : out;
 }
 
-/** The point of sale's rounding for its own figures: halves up, without the epsilon. */
-export function posRound2(x: Amount): number {
-  const n = toNumber(x);
-  if (n === null) return 0;
-  return Math.round(n * 100) / 100 || 0;
+/** Rupees to whole paise by the rounding rule above; missing or non-numeric → 0. */
+export function toPaise(x: Amount): number {
+  return scaled(toNumber(x) ?? 0, 2);
+}
+
+/** Rounds to paise, a half away from zero (see `scaled`). Missing or non-numeric → 0. */
+export function round2(x: Amount): number {
+  return toPaise(x) / 100;
 }
 
 const rupees = new Intl.NumberFormat('en-IN', {

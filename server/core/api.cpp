@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "books/money.h"
 #include "core/app.h"
 
 namespace tulvar {
@@ -374,11 +375,7 @@ std::string lower(std::string s) {
 }
 
 // Paise rounding, halves away from zero; the small nudge absorbs binary fractions such as 1.005.
-double round2(double x) {
-  double scaled = x * 100.0;
-  double nudge = scaled >= 0 ? 1e-9 : -1e-9;
-  return std::round(scaled + nudge) / 100.0;
-}
+double round2(double x) { return money::round2(x); }
 
 double numberOr(const json& v, double fallback) {
   if (v.is_number()) return v.get<double>();

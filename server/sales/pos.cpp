@@ -1,6 +1,7 @@
 // Point-of-sale invoices: options, keyed creation with the server's own figures, uninvoiced drafts.
 #include <cmath>
 
+#include "books/money.h"
 #include "resources/engine.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
@@ -149,17 +150,17 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
     auto& l = outLines[i];
     const auto& f = t.lines[i];
     if (!taxOn) l["tax_rate"] = 0;
-    l["discount_amount"] = f.discount;
-    l["tax_amount"] = f.tax;
-    l["cgst_amount"] = f.cgst;
-    l["sgst_amount"] = f.sgst;
-    l["igst_amount"] = f.igst;
-    l["total"] = util::round2(f.value - f.discount + (l["is_tax_inclusive"].get<bool>() ? 0 : f.tax));
+    l["discount_amount"] = money::rupees(f.discount);
+    l["tax_amount"] = money::rupees(f.tax);
+    l["cgst_amount"] = money::rupees(f.cgst);
+    l["sgst_amount"] = money::rupees(f.sgst);
+    l["igst_amount"] = money::rupees(f.igst);
+    l["total"] = money::rupees(f.value - f.discount + (l["is_tax_inclusive"].get<bool>() ? 0 : f.tax));
   }
 
   // Payments: rows with an account id, or the fixed CASH and CREDIT (credit note) methods.
   json payments = json::array();
-  double paid = 0;
+  int64_t paid = 0;
   const json& methods = b.value("payment_methods", json::array());
   if (!methods.is_array()) failFields({{"payment_methods", {"The payments must be a list."}}});
   for (size_t i = 0; i < methods.size(); ++i) {
@@ -182,7 +183,7 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
       errs.add(p + "payment_method_id", "Choose a payment method.");
     }
     if (!(amount >= 0)) continue;
-    paid += amount;
+    paid += money::toPaise(amount);
     payments.push_back(
         {{"payment_method_id", account.is_null() ? json(nullptr) : account["id"]},
          {"method", method.empty() ? json(nullptr) : json(method)},
@@ -192,11 +193,11 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
               : json{{"id", account["id"]}, {"name", account.value("name", "")}, {"type", account.value("type", "")}}},
          {"payment_method_upi_id", m.value("payment_method_upi_id", json())},
          {"is_cheque", m.value("is_cheque", false)},
-         {"amount", util::round2(amount)},
+         {"amount", money::round2(amount)},
          {"transaction_date", date}});
   }
-  if (paid > t.billAmount + 0.005) errs.add("payment_methods", "The payments add up to more than the bill.");
-  if (customer.is_null() && paid + 0.005 < t.billAmount && !b.value("draft", false)) {
+  if (paid > t.billAmount) errs.add("payment_methods", "The payments add up to more than the bill.");
+  if (customer.is_null() && paid < t.billAmount && !b.value("draft", false)) {
     errs.add("payment_methods", "A walk-in sale must be paid in full.");
   }
   errs.raiseIfAny();
@@ -215,20 +216,20 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
           {"warehouse_id", warehouse["id"]},
           {"warehouse", {{"id", warehouse["id"]}, {"name", warehouse.value("name", "")}}},
           {"items", outLines},
-          {"fare", util::round2(fare)},
+          {"fare", money::rupees(t.fare)},
           {"discount_type", discountType.empty() ? json(nullptr) : json(discountType)},
           {"discount_value", discountType.empty() ? json(nullptr) : json(discountValue)},
-          {"discount_amount", t.discount},
-          {"sales_value", t.salesValue},
-          {"tax_amount", t.taxAmount},
-          {"cgst_amount", t.cgst},
-          {"sgst_amount", t.sgst},
-          {"igst_amount", t.igst},
+          {"discount_amount", money::rupees(t.discount)},
+          {"sales_value", money::rupees(t.subtotal)},
+          {"tax_amount", money::rupees(t.taxAmount)},
+          {"cgst_amount", money::rupees(t.cgst)},
+          {"sgst_amount", money::rupees(t.sgst)},
+          {"igst_amount", money::rupees(t.igst)},
           {"is_inter_state", t.interState},
           {"place_of_supply", partyState.empty() ? businessState : partyState},
-          {"round_off", t.roundOff},
-          {"bill_amount", t.billAmount},
-          {"receipt_amount", util::round2(paid)},
+          {"round_off", money::rupees(t.roundOff)},
+          {"bill_amount", money::rupees(t.billAmount)},
+          {"receipt_amount", money::rupees(paid)},
           {"payment_method_id", first.is_null() ? json(nullptr) : first["payment_method_id"]},
           {"payment_method", first.is_null() ? json(nullptr) : first["payment_method"]},
           {"is_cheque", first.is_null() ? false : first.value("is_cheque", false)},

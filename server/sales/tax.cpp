@@ -1,70 +1,136 @@
 #include "sales/tax.h"
 
 #include <algorithm>
-#include <cmath>
+#include <map>
+#include <numeric>
 
-#include "core/api.h"
+#include "books/money.h"
 
 namespace tulvar::sales {
 
-using util::round2;
+using money::divRound;
+using money::Wide;
+
+namespace {
+
+constexpr Wide kExact = 10'000'000;  // paise x quantity thousandths x rate basis points
+
+// Shares `total` over `weights` in proportion, each share rounded, the paise left over on the
+// heaviest weight (the first of equals), so the shares always add up to the total.
+std::vector<int64_t> apportion(int64_t total, const std::vector<Wide>& weights) {
+  std::vector<int64_t> out(weights.size(), 0);
+  Wide sum = std::accumulate(weights.begin(), weights.end(), Wide{0});
+  if (weights.empty() || sum == 0) return out;
+  int64_t given = 0;
+  size_t heaviest = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    out[i] = divRound(Wide{total} * weights[i], sum);
+    given += out[i];
+    if (weights[i] > weights[heaviest]) heaviest = i;
+  }
+  out[heaviest] += total - given;
+  return out;
+}
+
+}  // namespace
 
 Totals compute(const std::vector<Line>& lines, const std::string& discountType, double discountValue, double fare,
                const std::string& businessState, const std::string& partyState, Rounding rounding) {
   Totals t;
   t.interState = !partyState.empty() && !businessState.empty() && partyState != businessState;
-  double subtotal = 0, totalTax = 0, exclusiveTax = 0;
-  std::vector<double> rawTax;
-  for (const auto& l : lines) {
-    double amount = l.quantity * l.unitPrice;
-    double tax = l.inclusive ? amount - amount / (1 + l.rate / 100) : amount * l.rate / 100;
-    subtotal += amount;
-    totalTax += tax;
-    if (!l.inclusive) exclusiveTax += tax;
-    rawTax.push_back(tax);
+  size_t n = lines.size();
+  std::vector<Wide> value(n);  // exact, in paise x thousandths
+  std::vector<int64_t> bp(n);
+  Wide sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    value[i] = Wide{money::toPaise(lines[i].unitPrice)} * money::toMilli(lines[i].quantity);
+    bp[i] = money::scaled(lines[i].rate, 2);
+    sum += value[i];
   }
-  t.salesValue = round2(subtotal);
-  double raw = 0;
-  if (discountType == "percent") raw = round2(subtotal * discountValue / 100);
-  if (discountType == "flat") raw = round2(discountValue);
-  t.discount = std::clamp(raw, 0.0, subtotal);
-  double ratio = subtotal > 0 ? (subtotal - t.discount) / subtotal : 1;
-  t.taxAmount = round2(totalTax * ratio);
-  t.grandTotal = round2(subtotal - t.discount + round2(exclusiveTax * ratio) + fare);
-  if (rounding == Rounding::WholeRupee) {
-    t.billAmount = std::floor(t.grandTotal + 0.5);
-    t.roundOff = round2(t.billAmount - t.grandTotal);
-  } else {
-    t.billAmount = t.grandTotal;
+  // 1. subtotal
+  t.subtotal = divRound(sum, 1000);
+  // 2. discount, capped at the subtotal
+  int64_t input = money::toPaise(discountValue);
+  if (input > 0 && t.subtotal > 0) {
+    if (discountType == "percent") t.discount = divRound(Wide{t.subtotal} * input, 10000);
+    if (discountType == "flat") t.discount = input;
+    t.discount = std::clamp<int64_t>(t.discount, 0, t.subtotal);
+  }
+  // 3. factor = (subtotal - discount) / subtotal, kept as the fraction itself
+  Wide kept = t.subtotal > 0 ? t.subtotal - t.discount : 1;
+  Wide whole = t.subtotal > 0 ? t.subtotal : 1;
+  // 4. tax: inclusive lines to paise first, exclusive lines exact; the sum then scaled by the factor
+  std::vector<Wide> lineTax(n, 0);  // exact, in paise x kExact, before the factor
+  Wide allTax = 0, exclusive = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (bp[i] <= 0) continue;
+    if (lines[i].inclusive) {
+      lineTax[i] = Wide{divRound(value[i] * bp[i], Wide{1000} * (10000 + bp[i]))} * kExact;
+    } else {
+      lineTax[i] = value[i] * bp[i];
+      exclusive += lineTax[i];
+    }
+    allTax += lineTax[i];
+  }
+  t.taxAmount = divRound(allTax * kept, kExact * whole);
+  // 5. exclusive tax rounded, then scaled by the factor and rounded again
+  t.exclusiveTax = divRound(exclusive, kExact);
+  int64_t exclusiveAfter = divRound(Wide{t.exclusiveTax} * kept, whole);
+  t.fare = money::toPaise(fare);
+  // 6. the total before and after whole-rupee rounding
+  t.preRound = t.subtotal - t.discount + exclusiveAfter + t.fare;
+  t.billAmount = rounding == Rounding::WholeRupee ? divRound(t.preRound, 100) * 100 : t.preRound;
+  t.roundOff = t.billAmount - t.preRound;
+
+  // Lines: discount in proportion to value; tax shared first between rates, then within a rate in
+  // proportion to each line's own tax, so a paisa left over stays with the rate it belongs to and
+  // lands on that rate's largest line (never on a line without tax).
+  t.lines.resize(n);
+  auto discounts = apportion(t.discount, value);
+  for (size_t i = 0; i < n; ++i) {
+    t.lines[i].value = divRound(value[i], 1000);
+    t.lines[i].discount = discounts[i];
+  }
+  std::map<int64_t, std::vector<size_t>> byRate;
+  for (size_t i = 0; i < n; ++i) {
+    if (lineTax[i] > 0) byRate[bp[i]].push_back(i);
+  }
+  std::vector<Wide> rateTax;
+  for (const auto& [rate, members] : byRate) {
+    Wide s = 0;
+    for (size_t i : members) s += lineTax[i];
+    rateTax.push_back(s);
+  }
+  auto rateShares = apportion(t.taxAmount, rateTax);
+  size_t r = 0;
+  for (const auto& [rate, members] : byRate) {
+    std::vector<Wide> weights;
+    for (size_t i : members) weights.push_back(lineTax[i]);
+    auto shares = apportion(rateShares[r++], weights);
+    for (size_t k = 0; k < members.size(); ++k) t.lines[members[k]].tax = shares[k];
   }
 
-  // Heads: CGST and SGST split the tax half and half within the state, IGST across states.
+  // Heads: IGST across states; within the state CGST takes the odd paisa of the document, and the
+  // lines' halves add up to the document's (odd line paise go to CGST on the largest lines first).
   if (t.interState) {
     t.igst = t.taxAmount;
-  } else {
-    t.cgst = round2(t.taxAmount / 2);
-    t.sgst = round2(t.taxAmount - t.cgst);
+    for (auto& l : t.lines) l.igst = l.tax;
+    return t;
   }
-
-  // Line shares of the discount and tax; the last line takes the paise left over so lines add up.
-  double discountLeft = t.discount, taxLeft = t.taxAmount;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    LineFigures f;
-    f.value = round2(lines[i].quantity * lines[i].unitPrice);
-    bool last = i + 1 == lines.size();
-    f.discount =
-        last ? round2(discountLeft) : round2(subtotal > 0 ? t.discount * (lines[i].quantity * lines[i].unitPrice) / subtotal : 0);
-    f.tax = last ? round2(taxLeft) : round2(rawTax[i] * ratio);
-    discountLeft -= f.discount;
-    taxLeft -= f.tax;
-    if (t.interState) {
-      f.igst = f.tax;
-    } else {
-      f.cgst = round2(f.tax / 2);
-      f.sgst = round2(f.tax - f.cgst);
-    }
-    t.lines.push_back(f);
+  t.cgst = divRound(t.taxAmount, 2);
+  t.sgst = t.taxAmount - t.cgst;
+  int64_t halves = 0;
+  std::vector<size_t> odd;
+  for (size_t i = 0; i < n; ++i) {
+    auto& l = t.lines[i];
+    l.cgst = l.tax / 2;
+    halves += l.cgst;
+    if (l.tax % 2 != 0) odd.push_back(i);
   }
+  std::stable_sort(odd.begin(), odd.end(), [&](size_t a, size_t b) { return value[a] > value[b]; });
+  int64_t extra = t.cgst - halves;
+  for (size_t k = 0; k < odd.size() && extra > 0; ++k, --extra) t.lines[odd[k]].cgst += 1;
+  for (auto& l : t.lines) l.sgst = l.tax - l.cgst;
   return t;
 }
 

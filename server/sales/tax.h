@@ -1,33 +1,39 @@
-// Document figures: line taxes, document discount, GST heads by place of supply and round-off.
+// Document figures: line taxes, document discount, GST heads by place of supply and round-off,
+// worked in integer paise in the same order as the point of sale on the device, so both arrive
+// at the same bill.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tulvar::sales {
 
 struct Line {
-  double quantity = 0;
-  double unitPrice = 0;
-  double rate = 0;  // percent; 0 when the line has no tax
+  double quantity = 0;   // read to thousandths
+  double unitPrice = 0;  // read to paise
+  double rate = 0;       // percent, read to hundredths; 0 when the line has no tax
   bool inclusive = false;
 };
 
+// All amounts in paise.
 struct LineFigures {
-  double value = 0;     // quantity x unit price
-  double discount = 0;  // the line's share of the document discount
-  double tax = 0;       // after the discount
-  double cgst = 0, sgst = 0, igst = 0;
+  int64_t value = 0;     // quantity x unit price
+  int64_t discount = 0;  // the line's share of the document discount
+  int64_t tax = 0;       // after the discount
+  int64_t cgst = 0, sgst = 0, igst = 0;
 };
 
 struct Totals {
-  double salesValue = 0;  // subtotal
-  double discount = 0;
-  double taxAmount = 0;
-  double cgst = 0, sgst = 0, igst = 0;
-  double grandTotal = 0;  // before round-off
-  double roundOff = 0;
-  double billAmount = 0;
+  int64_t subtotal = 0;
+  int64_t discount = 0;
+  int64_t taxAmount = 0;     // all GST, inclusive lines' included
+  int64_t exclusiveTax = 0;  // GST on top of prices, before the discount
+  int64_t fare = 0;
+  int64_t preRound = 0;  // subtotal - discount + exclusive tax after the discount + fare
+  int64_t roundOff = 0;
+  int64_t billAmount = 0;
+  int64_t cgst = 0, sgst = 0, igst = 0;
   bool interState = false;
   std::vector<LineFigures> lines;
 };

@@ -2,53 +2,114 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "books/money.h"
+
 namespace tulvar::sales {
 namespace {
 
-struct Case {
-  const char* name;
-  std::vector<Line> lines;
-  const char* discountType;
-  double discountValue;
-  Rounding rounding;
-  const char* partyState;
-  double tax, roundOff, bill, cgst, igst;
-};
+using json = nlohmann::json;
 
-// Worked figures of the billing rules, including the paise edge cases.
-TEST(DocumentFigures, WorkedExamples) {
-  const Case cases[] = {
-      {"inclusive 18% keeps the price", {{1, 118, 18, true}}, "", 0, Rounding::None, "", 18, 0, 118, 9, 0},
-      {"exclusive 18% adds tax", {{1, 118, 18, false}}, "", 0, Rounding::WholeRupee, "", 21.24, -0.24, 139, 10.62, 0},
-      {"10% discount scales tax", {{1, 1000, 18, false}}, "percent", 10, Rounding::None, "", 162, 0, 1062, 81, 0},
-      {"pos paise round up", {{3, 99.99, 5, false}}, "", 0, Rounding::WholeRupee, "27", 15, 0.03, 315, 7.5, 0},
-      {"pos discount at 12%", {{1, 1000, 12, false}}, "percent", 10, Rounding::WholeRupee, "", 108, 0, 1008, 54, 0},
-      {"inter-state goes to IGST", {{2, 50, 18, false}}, "", 0, Rounding::WholeRupee, "29", 18, 0, 118, 0, 18},
-      {"flat discount above subtotal is capped", {{1, 100, 0, false}}, "flat", 500, Rounding::WholeRupee, "", 0, 0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Totals t = compute(c.lines, c.discountType, c.discountValue, 0, "27", c.partyState, c.rounding);
-    EXPECT_DOUBLE_EQ(t.taxAmount, c.tax);
-    EXPECT_DOUBLE_EQ(t.roundOff, c.roundOff);
-    EXPECT_DOUBLE_EQ(t.billAmount, c.bill);
-    EXPECT_DOUBLE_EQ(t.cgst, c.cgst);
-    EXPECT_DOUBLE_EQ(t.igst, c.igst);
-    EXPECT_NEAR(t.cgst + t.sgst + t.igst, t.taxAmount, 1e-9);
+// The worked cases the client's tests read too: both sides must reach the same figures.
+const json& sharedCases() {
+  static const json cases = [] {
+    std::ifstream in(TULVAR_MONEY_CASES);
+    return json::parse(in);
+  }();
+  return cases;
+}
+
+TEST(Money, SharedRoundingCases) {
+  for (const auto& c : sharedCases()["round2"]) {
+    SCOPED_TRACE(c.dump());
+    EXPECT_EQ(money::toPaise(c[0].get<double>()), money::toPaise(c[1].get<double>()));
+    EXPECT_DOUBLE_EQ(money::round2(c[0].get<double>()), c[1].get<double>());
   }
 }
 
-// Line shares must add up to the document figures, whatever the rounding of each share.
-TEST(DocumentFigures, LineSharesAddUp) {
-  std::vector<Line> lines = {{3, 33.33, 18, false}, {1, 10.01, 5, true}, {7, 1.11, 12, false}};
-  Totals t = compute(lines, "percent", 7, 0, "27", "", Rounding::WholeRupee);
-  double tax = 0, discount = 0;
-  for (const auto& l : t.lines) {
-    tax += l.tax;
-    discount += l.discount;
+TEST(Money, ScaledReadsTheWrittenDecimal) {
+  EXPECT_EQ(money::toMilli(0.125), 125);
+  EXPECT_EQ(money::toMilli(0.1 + 0.2), 300);
+  EXPECT_EQ(money::scaled(1.5e21, 2), INT64_MAX);  // out of range saturates instead of wrapping
+  EXPECT_EQ(money::divRound(-5, 10), -1);
+  EXPECT_EQ(money::divRound(5, -10), -1);
+  EXPECT_EQ(money::divRound(4, 10), 0);
+}
+
+TEST(DocumentFigures, SharedPosCases) {
+  for (const auto& c : sharedCases()["pos_totals"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::vector<Line> lines;
+    for (const auto& l : c["lines"]) {
+      lines.push_back({l["quantity"].get<double>(), l["unit_price"].get<double>(), l["tax_rate"].get<double>(),
+                       l["is_tax_inclusive"].get<bool>()});
+    }
+    std::string type = c["discount_type"].is_string() ? c["discount_type"].get<std::string>() : "";
+    std::string party = c["party_state"].is_string() ? c["party_state"].get<std::string>() : "";
+    Totals t =
+        compute(lines, type, c["discount_value"].get<double>(), c["fare"].get<double>(), "27", party, Rounding::WholeRupee);
+    const json& e = c["expect"];
+    auto paise = [](const json& v) { return money::toPaise(v.get<double>()); };
+    EXPECT_EQ(t.subtotal, paise(e["subtotal"]));
+    EXPECT_EQ(t.discount, paise(e["discount"]));
+    EXPECT_EQ(t.taxAmount, paise(e["tax"]));
+    EXPECT_EQ(t.exclusiveTax, paise(e["exclusive_tax"]));
+    EXPECT_EQ(t.preRound, paise(e["pre_round"]));
+    EXPECT_EQ(t.billAmount, paise(e["grand_total"]));
+    EXPECT_EQ(t.roundOff, paise(e["round_off"]));
+    EXPECT_EQ(t.cgst, paise(e["cgst"]));
+    EXPECT_EQ(t.sgst, paise(e["sgst"]));
+    EXPECT_EQ(t.igst, paise(e["igst"]));
+    ASSERT_EQ(t.lines.size(), e["lines"].size());
+    for (size_t i = 0; i < t.lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      const json& l = e["lines"][i];
+      EXPECT_EQ(t.lines[i].discount, paise(l["discount"]));
+      EXPECT_EQ(t.lines[i].tax, paise(l["tax"]));
+      EXPECT_EQ(t.lines[i].cgst, paise(l["cgst"]));
+      EXPECT_EQ(t.lines[i].sgst, paise(l["sgst"]));
+      EXPECT_EQ(t.lines[i].igst, paise(l["igst"]));
+    }
   }
-  EXPECT_NEAR(tax, t.taxAmount, 1e-9);
-  EXPECT_NEAR(discount, t.discount, 1e-9);
+}
+
+// Whatever the lines, their shares add up to the document's figures and no 0% line carries tax.
+TEST(DocumentFigures, LineSharesAlwaysAddUp) {
+  std::mt19937 rng(7);
+  const double rates[] = {0, 5, 12, 18, 28};
+  for (int round = 0; round < 500; ++round) {
+    std::vector<Line> lines;
+    int n = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+      lines.push_back({(1 + rng() % 5000) / 1000.0, (rng() % 100000) / 100.0, rates[rng() % 5], rng() % 2 == 0});
+    }
+    const char* type = rng() % 3 == 0 ? "percent" : (rng() % 2 ? "flat" : "");
+    Totals t = compute(lines, type, (rng() % 2500) / 100.0, 0, "27", rng() % 4 ? "" : "29", Rounding::WholeRupee);
+    int64_t tax = 0, discount = 0, cgst = 0, sgst = 0, igst = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto& l = t.lines[i];
+      tax += l.tax;
+      discount += l.discount;
+      cgst += l.cgst;
+      sgst += l.sgst;
+      igst += l.igst;
+      EXPECT_EQ(l.cgst + l.sgst + l.igst, l.tax);
+      if (lines[i].rate == 0) {
+        EXPECT_EQ(l.tax, 0);
+      }
+    }
+    EXPECT_EQ(tax, t.taxAmount);
+    EXPECT_EQ(discount, t.discount);
+    EXPECT_EQ(cgst, t.cgst);
+    EXPECT_EQ(sgst, t.sgst);
+    EXPECT_EQ(igst, t.igst);
+    EXPECT_LE(t.cgst - t.sgst, 1);
+    EXPECT_EQ(t.billAmount % 100, 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "auth/auth.h"
+#include "books/money.h"
 #include "resources/engine.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
@@ -89,16 +90,16 @@ json invoiceFor(const Masters& m, std::mt19937& rng, const std::string& date, co
   std::string partyState = customer.is_null() ? "" : util::textOr(customer.value("state_code", json()), "");
   auto t = sales::compute(lines, "", 0, 0, m.state, partyState, sales::Rounding::WholeRupee);
   for (size_t i = 0; i < items.size(); ++i) {
-    items[i]["discount_amount"] = t.lines[i].discount;
-    items[i]["tax_amount"] = t.lines[i].tax;
-    items[i]["cgst_amount"] = t.lines[i].cgst;
-    items[i]["sgst_amount"] = t.lines[i].sgst;
-    items[i]["igst_amount"] = t.lines[i].igst;
+    items[i]["discount_amount"] = money::rupees(t.lines[i].discount);
+    items[i]["tax_amount"] = money::rupees(t.lines[i].tax);
+    items[i]["cgst_amount"] = money::rupees(t.lines[i].cgst);
+    items[i]["sgst_amount"] = money::rupees(t.lines[i].sgst);
+    items[i]["igst_amount"] = money::rupees(t.lines[i].igst);
   }
   json payment = {
-      {"payment_method_id", pm["id"]},    {"payment_method", {{"id", pm["id"]}, {"name", pm["name"]}, {"type", pm["type"]}}},
-      {"payment_method_upi_id", nullptr}, {"is_cheque", false},
-      {"amount", t.billAmount},           {"transaction_date", date}};
+      {"payment_method_id", pm["id"]},         {"payment_method", {{"id", pm["id"]}, {"name", pm["name"]}, {"type", pm["type"]}}},
+      {"payment_method_upi_id", nullptr},      {"is_cheque", false},
+      {"amount", money::rupees(t.billAmount)}, {"transaction_date", date}};
   return {{"invoice_id", number},
           {"status", "ACTIVE"},
           {"draft", false},
@@ -120,16 +121,16 @@ json invoiceFor(const Masters& m, std::mt19937& rng, const std::string& date, co
           {"discount_type", nullptr},
           {"discount_value", nullptr},
           {"discount_amount", 0},
-          {"sales_value", t.salesValue},
-          {"tax_amount", t.taxAmount},
-          {"cgst_amount", t.cgst},
-          {"sgst_amount", t.sgst},
-          {"igst_amount", t.igst},
+          {"sales_value", money::rupees(t.subtotal)},
+          {"tax_amount", money::rupees(t.taxAmount)},
+          {"cgst_amount", money::rupees(t.cgst)},
+          {"sgst_amount", money::rupees(t.sgst)},
+          {"igst_amount", money::rupees(t.igst)},
           {"is_inter_state", t.interState},
           {"place_of_supply", partyState.empty() ? m.state : partyState},
-          {"round_off", t.roundOff},
-          {"bill_amount", t.billAmount},
-          {"receipt_amount", t.billAmount},
+          {"round_off", money::rupees(t.roundOff)},
+          {"bill_amount", money::rupees(t.billAmount)},
+          {"receipt_amount", money::rupees(t.billAmount)},
           {"payment_method_id", pm["id"]},
           {"payment_method", payment["payment_method"]},
           {"is_cheque", false},
