@@ -28,6 +28,8 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
   if (!sodiumReady()) return std::nullopt;
+  // An empty view may carry no buffer at all, and libsodium takes none.
+  if (text.empty()) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> out(text.size());
   std::size_t length = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), "\r\n", &length, nullptr,
