@@ -43,7 +43,10 @@ TEST_F(EarlierFileTest, OpensAndAnswersAsBefore) {
       {"wild", {.search = "100%_"}},
       {"deleted", {.includeDeleted = true, .sortBy = "amount", .sortOrder = "asc", .page = 2, .perPage = 5}},
       {"party", {.partyIds = std::vector<std::int64_t>{1}}}};
-  for (const auto& [name, spec] : specs) {
+  for (const auto& entry : specs) {
+    // Named copies: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& name = entry.first;
+    const QuerySpec& spec = entry.second;
     SCOPED_TRACE(name);
     const Json page = with<Json>([&](sql::Database& db) { return queryRecords(db, 3, "sales/invoices", spec); });
     EXPECT_EQ(page.dump(), expect_["query"][name].dump());
