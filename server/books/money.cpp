@@ -39,7 +39,12 @@ int64_t scaled(double x, int digits) {
     if (afterPoint) ++fraction;
   }
   int exponent = 0;
-  if (p < end && *p == 'e') exponent = std::atoi(p + 1);
+  if (p < end && *p == 'e') {
+    // The buffer has no terminator, so read the exponent within [p, end) only.
+    const char* e = p + 1;
+    if (e < end && *e == '+') ++e;
+    std::from_chars(e, end, exponent);
+  }
   int shift = digits + exponent - fraction;  // value × 10^digits = mantissa × 10^shift
   if (shift >= 0) {
     if (shift > 18) return negative ? INT64_MIN : INT64_MAX;

@@ -85,10 +85,12 @@ TEST(DocumentFigures, LineSharesAlwaysAddUp) {
     std::vector<Line> lines;
     int n = 1 + static_cast<int>(rng() % 6);
     for (int i = 0; i < n; ++i) {
-      lines.push_back({(1 + rng() % 5000) / 1000.0, (rng() % 100000) / 100.0, rates[rng() % 5], rng() % 2 == 0});
+      lines.push_back({static_cast<double>(1 + rng() % 5000) / 1000.0, static_cast<double>(rng() % 100000) / 100.0,
+                       rates[rng() % 5], rng() % 2 == 0});
     }
     const char* type = rng() % 3 == 0 ? "percent" : (rng() % 2 ? "flat" : "");
-    Totals t = compute(lines, type, (rng() % 2500) / 100.0, 0, "27", rng() % 4 ? "" : "29", Rounding::WholeRupee);
+    Totals t =
+        compute(lines, type, static_cast<double>(rng() % 2500) / 100.0, 0, "27", rng() % 4 ? "" : "29", Rounding::WholeRupee);
     int64_t tax = 0, discount = 0, cgst = 0, sgst = 0, igst = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const auto& l = t.lines[i];
