@@ -135,6 +135,8 @@ describe('desktop store', () => {
       'error',
       'serverInvoiceId',
       'createdAt',
+      'version',
+      'inFlight',
     ]);
   });
 });
