@@ -1,4 +1,4 @@
-// Query specifications and search texts against a small store: the SQL built from them must run,
+// Query shapes (`QuerySpec`) and search texts against a small store: the SQL built from them must run,
 // and the answer must be one valid JSON value whose rows are those of the plain statement.
 #include "store/records.h"
 #include "store/store_state.h"
