@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "books/books.h"
 #include "core/app.h"
 #include "http/server.h"
 #include "media/media.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tulvar-server --port N --data-dir DIR [--seed demo|none] [--seed-large N] [--demo-password P]\n"
     "                     [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
-    "                     [--tls-cert FILE --tls-key FILE] [--static DIR] [--limit NAME=COUNT/SECONDS]...\n";
+    "                     [--tls-cert FILE --tls-key FILE] [--static DIR] [--limit NAME=COUNT/SECONDS]...\n"
+    "       tulvar-server --check-books --data-dir DIR\n";
 
 bool parseInt(const std::string& s, int64_t& out) {
   if (s.empty() || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -27,7 +29,7 @@ bool parseInt(const std::string& s, int64_t& out) {
 }
 
 // Answers an error text, empty when the arguments are good.
-std::string parseArgs(int argc, char** argv, tulvar::Config& cfg) {
+std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBooks) {
   bool havePort = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -40,6 +42,8 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg) {
     int64_t n = 0;
     if (a == "--faults") {
       cfg.faults = true;
+    } else if (a == "--check-books") {
+      checkBooks = true;
     } else if (a == "--dev-outbox") {
       cfg.devOutbox = true;
     } else if (a == "--help" || a == "-h") {
@@ -86,18 +90,44 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg) {
       return "Unknown option: " + a;
     }
   }
-  if (!havePort) return "--port is required.";
   if (cfg.dataDir.empty()) return "--data-dir is required.";
+  if (checkBooks) return {};
+  if (!havePort) return "--port is required.";
   if (cfg.tlsCert.empty() != cfg.tlsKey.empty()) return "--tls-cert and --tls-key go together.";
   if (cfg.seedLarge > 0 && cfg.seed != "demo") return "--seed-large needs --seed demo.";
   return {};
+}
+
+// Verifies the books of a data folder without serving it: one line per discrepancy, exit 1 if any.
+int runCheck(tulvar::Config cfg) {
+  if (!std::filesystem::exists(std::filesystem::path(cfg.dataDir) / "tulvar.db")) {
+    std::cerr << "No data in " << cfg.dataDir << " (tulvar.db is missing).\n";
+    return 2;
+  }
+  try {
+    tulvar::App app(cfg);
+    tulvar::books::rebuildIfNeeded(app);
+    auto lease = app.db.reader();
+    auto problems = tulvar::books::check(*lease);
+    for (const auto& p : problems) std::cout << p << "\n";
+    if (problems.empty()) {
+      std::cout << "The books agree." << std::endl;
+      return 0;
+    }
+    std::cout << problems.size() << " discrepanc" << (problems.size() == 1 ? "y" : "ies") << " found." << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tulvar-server: " << e.what() << "\n";
+    return 2;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tulvar::Config cfg;
-  std::string err = parseArgs(argc, argv, cfg);
+  bool checkBooks = false;
+  std::string err = parseArgs(argc, argv, cfg, checkBooks);
   if (err == "help") {
     std::cout << kUsage;
     return 0;
@@ -106,6 +136,7 @@ int main(int argc, char** argv) {
     std::cerr << err << "\n" << kUsage;
     return 2;
   }
+  if (checkBooks) return runCheck(cfg);
   std::error_code ec;
   std::filesystem::create_directories(cfg.dataDir, ec);
   if (ec) {
@@ -135,6 +166,7 @@ int main(int argc, char** argv) {
     tulvar::registerMediaRoutes(app);
     tulvar::registerPrintRoutes(app);
 
+    tulvar::books::rebuildIfNeeded(app);
     if (cfg.seed == "demo") {
       auto seeded = tulvar::seedDemo(app, cfg.demoPassword);
       if (cfg.seedLarge > 0) tulvar::seedLarge(app, cfg.seedLarge);

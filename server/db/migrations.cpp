@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 6> kMigrations = {
+constexpr std::array<const char*, 7> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -219,6 +219,69 @@ ALTER TABLE records ADD COLUMN idem_key TEXT;
 ALTER TABLE records ADD COLUMN idem_request TEXT;
 ALTER TABLE records ADD COLUMN idem_status INTEGER;
 CREATE UNIQUE INDEX records_idem ON records(tenant_id, idem_key) WHERE idem_key IS NOT NULL;
+)SQL",
+    // The books: a posting journal in paise, running balances per account, and the stock ledger
+    // in thousandths of a base unit with cost. Rebuilt from the documents at the next start.
+    R"SQL(
+DROP TABLE stock;
+DROP TABLE stock_moves;
+CREATE TABLE stock (
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, item_id, warehouse_id)
+);
+CREATE TABLE item_costs (
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  unit_cost INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, item_id)
+);
+CREATE TABLE stock_moves (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  unit_cost INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  ref_family TEXT NOT NULL,
+  ref_id INTEGER NOT NULL,
+  ref_number TEXT,
+  ref_date TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  reversed_at TEXT,
+  reversal_of INTEGER
+);
+CREATE INDEX stock_moves_item ON stock_moves(tenant_id, item_id, ref_date, id);
+CREATE INDEX stock_moves_ref ON stock_moves(tenant_id, ref_family, ref_id);
+CREATE TABLE journal (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  tenant_id INTEGER NOT NULL,
+  doc_family TEXT NOT NULL,
+  doc_id INTEGER NOT NULL,
+  doc_number TEXT,
+  doc_date TEXT NOT NULL,
+  account TEXT NOT NULL,
+  account_id INTEGER NOT NULL DEFAULT 0,
+  amount INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  reversed_at TEXT
+);
+CREATE INDEX journal_doc ON journal(tenant_id, doc_family, doc_id);
+CREATE INDEX journal_account ON journal(tenant_id, account, account_id, doc_date);
+CREATE TABLE balances (
+  tenant_id INTEGER NOT NULL,
+  account TEXT NOT NULL,
+  account_id INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, account, account_id)
+);
+DELETE FROM meta WHERE key = 'books';
 )SQL",
 };
 

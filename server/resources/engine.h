@@ -43,6 +43,11 @@ struct Family {
   std::function<std::optional<std::string>(const json&)> locked;
   // One permission for create, edit and delete in place of "<permission>.create/.edit/.delete".
   std::string writePermission;
+  // Generic create/update: fields only the server writes (kept as stored, dropped on create), and
+  // what follows a write in the same transaction (`before` is null on create).
+  std::vector<std::string> owned;
+  std::function<void(App&, db::Connection&, int64_t tenant, const json& before, const json& after)> written;
+  std::function<void(const json&)> deletable;  // throws when the record may not be deleted
 };
 
 const Family* family(const std::string& name);

@@ -1,4 +1,6 @@
 // Declarations of the record families and their generic routes.
+#include "books/books.h"
+#include "books/money.h"
 #include "resources/engine.h"
 #include "resources/masters.h"
 
@@ -74,6 +76,20 @@ void requireName(const json& b, FieldErrors& errs, size_t max = 100) {
   if (name.size() > max) errs.add("name", "The name may not be greater than " + std::to_string(max) + " characters.");
 }
 
+std::string today(App& app) { return app.stamp().substr(0, 10); }
+
+bool changed(const json& before, const json& after, const char* key) {
+  return before.is_null() || before.value(key, json()) != after.value(key, json());
+}
+
+// Parties open with a signed balance; the form may send it as one of two amounts instead.
+void openingFromForm(json& body) {
+  if (!body.contains("balance_receivable") && !body.contains("balance_payable")) return;
+  double receivable = util::numberOr(body.value("balance_receivable", json()), 0);
+  double payable = util::numberOr(body.value("balance_payable", json()), 0);
+  body["opening_balance"] = money::rupees(money::toPaise(receivable) - money::toPaise(payable));
+}
+
 void declareFamilies() {
   resources::declare({.name = "sales/invoices",
                       .permission = "sales_invoices",
@@ -114,6 +130,13 @@ void declareFamilies() {
                             }
                             std::string gstin = util::textOr(b.value("gstin", json()), "");
                             if (!gstin.empty() && gstin.size() != 15) errs.add("gstin", "The GSTIN must be 15 characters.");
+                          },
+                      .owned = {"balance"},
+                      .written =
+                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+                            books::Posting posting(app, c, tenant);
+                            if (changed(before, after, "opening_balance")) posting.postPartyOpening(after, today(app));
+                            posting.flush();
                           }});
   resources::declare({.name = "master/items",
                       .permission = "items",
@@ -123,12 +146,47 @@ void declareFamilies() {
                           [](const json& b) {
                             return activeColumns(b, {"name", "sku", "barcode"});
                           },
-                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs, 255); }});
-  resources::declare({.name = "master/payment-methods",
-                      .permission = "payment_methods",
-                      .writable = true,
-                      .columns = [](const json& b) { return activeColumns(b, {"name"}); },
-                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs); }});
+                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs, 255); },
+                      .owned = {"total_stock"},
+                      .written =
+                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+                            // Stock shown per warehouse is the ledger's, whatever the body said.
+                            books::Posting posting(app, c, tenant);
+                            auto openings = [](const json& item) {
+                              json out = json::array();
+                              for (const auto& w : item.value("warehouse_items", json::array()))
+                                out.push_back({w.value("warehouse_id", json()), w.value("opening_qty", json())});
+                              return out;
+                            };
+                            if (before.is_null() || openings(before) != openings(after) ||
+                                changed(before, after, "purchase_price")) {
+                              posting.postItemOpening(after, today(app));
+                            }
+                            posting.stock().touch(after["id"].get<int64_t>());
+                            posting.flush();
+                          }});
+  resources::declare(
+      {.name = "master/payment-methods",
+       .permission = "payment_methods",
+       .writable = true,
+       .columns = [](const json& b) { return activeColumns(b, {"name"}); },
+       .validate =
+           [](const json& b, FieldErrors& errs) {
+             requireName(b, errs);
+             if (b.value("is_system", false) && b.value("is_active", true) == false)
+               errs.add("is_active", "System accounts cannot be deactivated.");
+           },
+       .owned = {"balance", "receivable", "payable", "is_system"},
+       .written =
+           [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+             books::Posting posting(app, c, tenant);
+             if (changed(before, after, "opening_balance")) posting.postAccountOpening(after, today(app));
+             posting.flush();
+           },
+       .deletable =
+           [](const json& b) {
+             if (b.value("is_system", false)) fail(422, "System accounts cannot be deleted.", "system_account");
+           }});
   resources::declareMasterFamilies();
 }
 
@@ -172,6 +230,7 @@ void registerFamily(App& app, const Family& f) {
         if (fam->inUse) {
           if (auto why = fam->inUse(c, ctx.tenant(), id)) fail(422, *why, "in_use");
         }
+        if (fam->deletable) fam->deletable(*live);
       }
       resources::softDelete(ctx.app, c, ctx.tenant(), name, id, remarks);
       return Response::data({{"id", id}, {"message", "Deleted."}});
@@ -191,9 +250,12 @@ void registerFamily(App& app, const Family& f) {
     if (!body.contains("is_active")) body["is_active"] = true;
     // Who made the record is the server's to say, never the sender's.
     body["created_by_name"] = ctx.principal().name;
+    for (const auto& key : fam->owned) body.erase(key);
+    if (name == "master/parties") openingFromForm(body);
     auto r = ctx.write([&](db::Connection& c) {
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
       ctx.created(id);
+      if (fam->written) fam->written(ctx.app, c, ctx.tenant(), nullptr, *resources::load(c, ctx.tenant(), name, id));
       return Response::data(*resources::load(c, ctx.tenant(), name, id), 201);
     });
     ctx.app.bump(ctx.tenant(), name);
@@ -212,14 +274,19 @@ void registerFamily(App& app, const Family& f) {
         if (auto why = fam->locked(*body)) fail(422, *why, "locked");
       }
       // Partial updates: only the members sent change; the server's own fields stay.
+      json before = *body;
       for (const auto& [k, v] : patch.items()) {
         if (k == "id" || k == "created_at" || k == "updated_at" || k == "deleted_at" || k == "created_by_name") continue;
+        if (std::find(fam->owned.begin(), fam->owned.end(), k) != fam->owned.end()) continue;
         (*body)[k] = v;
       }
+      if (name == "master/parties" && (patch.contains("balance_receivable") || patch.contains("balance_payable")))
+        openingFromForm(*body);
       FieldErrors errs;
       if (fam->validate) fam->validate(*body, errs);
       errs.raiseIfAny();
       resources::save(ctx.app, c, ctx.tenant(), name, id, *body);
+      if (fam->written) fam->written(ctx.app, c, ctx.tenant(), before, *resources::load(c, ctx.tenant(), name, id));
       return Response::data(*resources::load(c, ctx.tenant(), name, id));
     });
     ctx.app.bump(ctx.tenant(), name);

@@ -1,6 +1,7 @@
 // Point-of-sale invoices: options, keyed creation with the server's own figures, uninvoiced drafts.
 #include <cmath>
 
+#include "books/books.h"
 #include "books/money.h"
 #include "resources/engine.h"
 #include "sales/numbering.h"
@@ -20,39 +21,6 @@ json record(db::Connection& c, int64_t tenant, const std::string& resource, cons
   auto r = resources::load(c, tenant, resource, *v);
   if (!r || (*r)["deleted_at"].is_string()) return nullptr;
   return *r;
-}
-
-// Stock moves in base units; the item's own record carries its per-warehouse figures for sync.
-void moveStock(App& app, db::Connection& c, int64_t tenant, int64_t itemId, int64_t warehouseId, double qty,
-               const std::string& type, int64_t refId, const std::string& stamp) {
-  c.prepare(
-       "INSERT INTO stock (tenant_id, item_id, warehouse_id, qty) VALUES (?,?,?,?) "
-       "ON CONFLICT(tenant_id, item_id, warehouse_id) DO UPDATE SET qty = qty + excluded.qty")
-      .binds(tenant, itemId, warehouseId, qty)
-      .run();
-  c.prepare(
-       "INSERT INTO stock_moves (tenant_id, item_id, warehouse_id, qty, type, reference_type, reference_id, created_at) "
-       "VALUES (?,?,?,?,?,?,?,?)")
-      .binds(tenant, itemId, warehouseId, qty, type, std::string(kPos), refId, stamp)
-      .run();
-  auto item = resources::load(c, tenant, "master/items", itemId);
-  if (!item) return;
-  json& whs = (*item)["warehouse_items"];
-  if (!whs.is_array()) whs = json::array();
-  bool found = false;
-  double total = 0;
-  for (auto& w : whs) {
-    if (util::intOrNull(w.value("warehouse_id", json())) == warehouseId) {
-      w["current_stock"] = util::round2(util::numberOr(w.value("current_stock", json()), 0) + qty);
-      found = true;
-    }
-  }
-  if (!found)
-    whs.push_back(
-        {{"warehouse_id", warehouseId}, {"current_stock", util::round2(qty)}, {"threshold_qty", 0}, {"opening_qty", 0}});
-  for (auto& w : whs) total += util::numberOr(w.value("current_stock", json()), 0);
-  (*item)["total_stock"] = util::round2(total);
-  resources::save(app, c, tenant, "master/items", itemId, *item, stamp);
 }
 
 double conversionOf(const json& item, const json& unitId, const json& lineRate) {
@@ -241,23 +209,44 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
           {"created_by_name", ctx.principal().name}};
 }
 
-// Books a built sale: number, invoice record and stock moves, all in the caller's transaction.
+// Books a built sale: number, invoice record, its entries and stock moves, all in the caller's transaction.
 json bookSale(Ctx& ctx, db::Connection& c, json sale) {
   int64_t tenant = ctx.tenant();
-  std::string stamp = ctx.app.stamp();
   sale["draft"] = false;
   sale["invoice_id"] = sales::nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
-  int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId, stamp);
+  int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId);
   ctx.created(id);
-  int64_t warehouse = sale["warehouse_id"].get<int64_t>();
-  for (const auto& l : sale["items"]) {
-    std::string kind = l.value("inventory_type", "inventory");
-    if (kind == "service" || kind == "non_inventory") continue;
-    double base = l["quantity"].get<double>() * l["conversion_rate"].get<double>();
-    moveStock(ctx.app, c, tenant, l["item_id"].get<int64_t>(), warehouse, -base, "sale", id, stamp);
-  }
-  ctx.app.bump(tenant, "master/items");
+  books::Posting posting(ctx.app, c, tenant);
+  posting.postDocument(kPos, *resources::load(c, tenant, kPos, id));
+  posting.flush();
   return {{"id", id}, {"invoice_id", sale["invoice_id"]}, {"bill_amount", sale["bill_amount"]}};
+}
+
+// An edit keeps the invoice's number and replaces its figures, entries and stock moves.
+Response update(Ctx& ctx) {
+  ctx.require("pos.edit");
+  int64_t id = ctx.idParam();
+  const json& b = ctx.body();
+  if (!b.is_object()) fail(422, "The request body must be a JSON object.");
+  auto r = ctx.write([&](db::Connection& c) {
+    int64_t tenant = ctx.tenant();
+    auto stored = resources::load(c, tenant, kPos, id);
+    if (!stored || (*stored)["deleted_at"].is_string()) fail(404, "Not found");
+    json body = b;
+    body["draft"] = false;
+    json sale = buildSale(ctx, c, body);
+    for (const char* kept : {"invoice_id", "created_at", "created_by", "created_by_name"}) sale[kept] = (*stored)[kept];
+    sale["draft"] = false;
+    sale["deleted_at"] = nullptr;
+    resources::save(ctx.app, c, tenant, kPos, id, sale);
+    books::Posting posting(ctx.app, c, tenant);
+    posting.unpostDocument(kPos, id);
+    posting.postDocument(kPos, *resources::load(c, tenant, kPos, id));
+    posting.flush();
+    return Response::data({{"id", id}, {"invoice_id", sale["invoice_id"]}, {"bill_amount", sale["bill_amount"]}});
+  });
+  ctx.app.bump(ctx.tenant(), kPos);
+  return r;
 }
 
 Response create(Ctx& ctx) {
@@ -358,22 +347,15 @@ Response remove(Ctx& ctx) {
       return Response::data({{"id", id}, {"message", "Deleted."}});
     }
     ctx.require("pos.delete");
-    auto sale = resources::load(c, ctx.tenant(), kPos, id);
-    if (!sale) fail(404, "Not found");
+    if (!resources::load(c, ctx.tenant(), kPos, id)) fail(404, "Not found");
     resources::softDelete(ctx.app, c, ctx.tenant(), kPos, id, remarks);
-    // Deleting an invoice puts its goods back.
-    std::string stamp = ctx.app.stamp();
-    for (const auto& l : (*sale)["items"]) {
-      std::string kind = l.value("inventory_type", "inventory");
-      if (kind == "service" || kind == "non_inventory") continue;
-      double base = l["quantity"].get<double>() * l["conversion_rate"].get<double>();
-      moveStock(ctx.app, c, ctx.tenant(), l["item_id"].get<int64_t>(), (*sale)["warehouse_id"].get<int64_t>(), base,
-                "sale_reversal", id, stamp);
-    }
+    // Deleting an invoice takes it off the books and puts its goods back.
+    books::Posting posting(ctx.app, c, ctx.tenant());
+    posting.unpostDocument(kPos, id);
+    posting.flush();
     return Response::data({{"id", id}, {"message", "Deleted."}});
   });
   ctx.app.bump(ctx.tenant(), kPos);
-  ctx.app.bump(ctx.tenant(), "master/items");
   return r;
 }
 
@@ -501,6 +483,7 @@ void registerPosRoutes(App& app) {
     return Response::data(*body);
   });
   r.post("sales/pos-invoices", create);
+  r.put("sales/pos-invoices/:id", update);
   r.del("sales/pos-invoices/:id", remove);
   r.get("sales/pos-invoices/:id/draft", draftShow);
   r.put("sales/pos-invoices/:id/draft", draftUpdate);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "auth/auth.h"
+#include "books/books.h"
 #include "books/money.h"
 #include "resources/engine.h"
 #include "sales/numbering.h"
@@ -141,15 +142,17 @@ json invoiceFor(const Masters& m, std::mt19937& rng, const std::string& date, co
           {"created_by_name", createdByName}};
 }
 
+std::vector<json> allOf(db::Connection& c, int64_t tenant, const std::string& resource) {
+  std::vector<json> out;
+  auto st = c.prepare("SELECT body FROM records WHERE tenant_id=? AND resource=? ORDER BY id");
+  st.binds(tenant, resource);
+  while (st.step()) out.push_back(json::parse(st.getView(0)));
+  return out;
+}
+
 Masters loadMasters(db::Connection& c, int64_t tenant) {
   Masters m;
-  auto all = [&](const std::string& resource) {
-    std::vector<json> out;
-    auto st = c.prepare("SELECT body FROM records WHERE tenant_id=? AND resource=? ORDER BY id");
-    st.binds(tenant, resource);
-    while (st.step()) out.push_back(json::parse(st.getView(0)));
-    return out;
-  };
+  auto all = [&](const std::string& resource) { return allOf(c, tenant, resource); };
   m.items = all("master/items");
   for (const auto& p : all("master/parties")) {
     if (p.value("is_customer", false)) m.customers.push_back(p);
@@ -164,7 +167,8 @@ Masters loadMasters(db::Connection& c, int64_t tenant) {
   return m;
 }
 
-void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int parties, int items) {
+void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int parties, int items,
+                       const std::string& openingDate) {
   // One stamp for the whole batch, as a bulk import would leave it.
   std::string stamp = app.stamp();
   auto add = [&](const std::string& resource, json body) {
@@ -277,7 +281,6 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
                            {"is_customer_on_watch", i == 11},
                            {"credit_limit", i % 6 == 1 ? 50000 : 0},
                            {"opening_balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
-                           {"balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
                            {"price_category_id", i == 13 ? wholesale : retail},
                            {"tcs_applicable", false},
                            {"tds_applicable", vendor && i % 2 == 0},
@@ -324,8 +327,7 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
       whItems.push_back(
           {{"warehouse_id", w}, {"opening_qty", q}, {"current_stock", q}, {"threshold_qty", 10}, {"is_active", true}});
     }
-    int64_t id = add(
-        "master/items",
+    add("master/items",
         json{{"name", std::string(goods[g]) + (i >= 20 ? " " + std::to_string(i / 20 + 1) : "")},
              {"sku", sku},
              {"barcode", barcode},
@@ -352,16 +354,22 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
              {"is_active", true},
              {"is_available_on_pos", i % 10 != 9},
              {"is_pos_favourite", i < 12}});
-    for (size_t k = 0; k < wh.size(); ++k) {
-      c.prepare("INSERT INTO stock (tenant_id, item_id, warehouse_id, qty) VALUES (?,?,?,?)")
-          .binds(tenant, id, wh[k], whItems[k]["current_stock"].get<double>())
-          .run();
-    }
   }
+  // Opening balances and opening stock go on the books like any later ones.
+  books::Posting posting(app, c, tenant);
+  for (const auto& p : allOf(c, tenant, "master/parties")) posting.postPartyOpening(p, openingDate);
+  for (const auto& a : allOf(c, tenant, "master/payment-methods")) posting.postAccountOpening(a, openingDate);
+  for (const auto& it : allOf(c, tenant, "master/items")) posting.postItemOpening(it, openingDate);
+  posting.flush();
 }
 
 void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int days, int perDay) {
   Masters m = loadMasters(c, tenant);
+  books::Posting posting(app, c, tenant);
+  auto book = [&](const std::string& family, json doc) {
+    doc["id"] = insert(app, c, tenant, family, doc, owner);
+    posting.postDocument(family, doc);
+  };
   for (int d = days; d >= 0; --d) {
     std::string date = isoDay(-d);
     for (int k = 0; k < perDay; ++k) {
@@ -369,7 +377,7 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
       std::string number =
           pos ? sales::nextNumber(c, tenant, "POS", "POS", date) : sales::nextNumber(c, tenant, "SALES_INVOICE", "INV", date);
       json inv = invoiceFor(m, rng, date, number, pos, owner, "Owner");
-      insert(app, c, tenant, pos ? "sales/pos-invoices" : "sales/invoices", inv, owner);
+      book(pos ? "sales/pos-invoices" : "sales/invoices", inv);
     }
     if (d % 3 == 0 && !m.vendors.empty()) {
       json bill = invoiceFor(m, rng, date, sales::nextNumber(c, tenant, "PURCHASE_INVOICE", "PI", date), false, owner, "Owner");
@@ -382,9 +390,10 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
       bill.erase("customer_phone");
       bill["bill_date"] = date;
       bill["purchase_value"] = bill["sales_value"];
-      insert(app, c, tenant, "purchase/invoices", bill, owner);
+      book("purchase/invoices", bill);
     }
   }
+  posting.flush();
 }
 
 }  // namespace
@@ -451,8 +460,8 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
                    {"tax_enabled", true},
                    {"gst_registration_type", "regular"}});
 
-    seedTenantMasters(app, c, 1, owner, rng, 50, 300);
-    seedTenantMasters(app, c, 2, secondOwner, rng, 8, 20);
+    seedTenantMasters(app, c, 1, owner, rng, 50, 300, isoDay(-120));
+    seedTenantMasters(app, c, 2, secondOwner, rng, 8, 20, isoDay(-10));
     seedDocuments(app, c, 1, owner, rng, 120, 4);
     seedDocuments(app, c, 2, secondOwner, rng, 10, 1);
 
@@ -460,6 +469,9 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
     auto first = c.prepare("SELECT id FROM records WHERE tenant_id=1 AND resource='sales/invoices' ORDER BY id LIMIT 1");
     first.step();
     resources::softDelete(app, c, 1, "sales/invoices", first.getInt(0), std::string("Entered twice"));
+    books::Posting posting(app, c, 1);
+    posting.unpostDocument("sales/invoices", first.getInt(0));
+    posting.flush();
     Masters m = loadMasters(c, 1);
     for (int i = 0; i < 3; ++i) {
       json draft = invoiceFor(m, rng, isoDay(0), "", true, owner, "Demo Owner");
@@ -484,11 +496,14 @@ void seedLarge(App& app, int64_t invoices) {
     int64_t owner = ownerSt.getInt(0);
     Masters m = loadMasters(c, 1);
     std::mt19937 rng(static_cast<unsigned>(have + 7));
+    books::Posting posting(app, c, 1);  // one flush of the derived figures at the end
     for (int64_t i = have; i < invoices; ++i) {
       std::string date = isoDay(-static_cast<int>(i % 700));
       json inv = invoiceFor(m, rng, date, sales::nextNumber(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
-      insert(app, c, 1, "sales/invoices", inv, owner);
+      inv["id"] = insert(app, c, 1, "sales/invoices", inv, owner);
+      posting.postDocument("sales/invoices", inv);
     }
+    posting.flush();
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
   });
 }

@@ -1,0 +1,56 @@
+// The stock ledger: every movement of an item in base units (thousandths), valued at cost, with
+// the document it belongs to. Valuation is a moving weighted average per item over all
+// warehouses: goods coming in add their cost, goods going out leave at the average of the moment.
+// Per-warehouse stock and the item record's `warehouse_items`/`total_stock` follow the moves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/app.h"
+
+namespace tulvar::stock {
+
+// The document a movement belongs to.
+struct Ref {
+  std::string family;  // e.g. "sales/pos-invoices", "opening/items"
+  int64_t id = 0;
+  std::string number;
+  std::string date;  // YYYY-MM-DD
+};
+
+class Ledger {
+ public:
+  Ledger(App& app, db::Connection& c, int64_t tenant) : app_(app), c_(c), tenant_(tenant) {}
+
+  // Moves `qty` thousandths of a base unit (negative: out) and answers the movement's value in
+  // paise (negative when goods leave). Incoming goods carry their cost in `value`; outgoing goods
+  // leave at the item's average cost, or at its last known cost when no stock is left.
+  int64_t move(int64_t itemId, int64_t warehouseId, int64_t qty, const std::string& type, const Ref& ref,
+               std::optional<int64_t> value = std::nullopt);
+
+  // Puts back every live movement of a document with an opposite one (kept, both marked).
+  // Answers the value restored per item.
+  std::map<int64_t, int64_t> reverse(const std::string& family, int64_t id);
+
+  // Writes the stock figures of every item moved (or touched) since the last flush onto its record.
+  void flush();
+  void touch(int64_t itemId) { touched_.insert(itemId); }
+
+ private:
+  int64_t unitCostOf(int64_t itemId);
+  void apply(int64_t itemId, int64_t warehouseId, int64_t qty, int64_t value);
+
+  App& app_;
+  db::Connection& c_;
+  int64_t tenant_;
+  std::set<int64_t> touched_;
+};
+
+// Base quantity in thousandths: quantity x conversion, both read as written.
+int64_t baseQty(double quantity, double conversion);
+
+}  // namespace tulvar::stock
