@@ -172,6 +172,7 @@ void Posting::postDocument(const std::string& family, const json& doc) {
 void Posting::postPartyOpening(const json& party, const std::string& date) {
   int64_t id = party["id"].get<int64_t>();
   unpostDocument(kOpeningParties, id);
+  parties_.insert(id);  // the record shows its balance, 0 included
   int64_t amount = paiseOf(party, "opening_balance");
   if (amount == 0) return;
   Ref ref{kOpeningParties, id, "", financialYearStart(date)};
@@ -194,6 +195,7 @@ void Posting::postAccountOpening(const json& account, const std::string& date) {
 void Posting::postItemOpening(const json& item, const std::string& date) {
   int64_t id = item["id"].get<int64_t>();
   unpostDocument(kOpeningItems, id);
+  stock_.touch(id);
   if (!keptInStock(item)) return;
   int64_t price = paiseOf(item, "purchase_price");
   Ref ref{kOpeningItems, id, "", financialYearStart(date)};

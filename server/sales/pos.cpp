@@ -216,8 +216,9 @@ json bookSale(Ctx& ctx, db::Connection& c, json sale) {
   sale["invoice_id"] = sales::nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
   int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId);
   ctx.created(id);
+  sale["id"] = id;
   books::Posting posting(ctx.app, c, tenant);
-  posting.postDocument(kPos, *resources::load(c, tenant, kPos, id));
+  posting.postDocument(kPos, sale);
   posting.flush();
   return {{"id", id}, {"invoice_id", sale["invoice_id"]}, {"bill_amount", sale["bill_amount"]}};
 }
