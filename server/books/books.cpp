@@ -69,13 +69,13 @@ void Posting::post(const Ref& ref, const std::vector<Entry>& entries) {
   for (const auto& e : entries) {
     if (e.amount == 0) continue;
     c_.prepare(
-         "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, account, account_id, amount, created_at) "
-         "VALUES (?,?,?,?,?,?,?,?,?)")
+          "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, account, account_id, amount, created_at) "
+          "VALUES (?,?,?,?,?,?,?,?,?)")
         .binds(tenant_, ref.family, ref.id, ref.number, ref.date, e.account, e.accountId, e.amount, now)
         .run();
     c_.prepare(
-         "INSERT INTO balances (tenant_id, account, account_id, amount) VALUES (?,?,?,?) "
-         "ON CONFLICT(tenant_id, account, account_id) DO UPDATE SET amount = amount + excluded.amount")
+          "INSERT INTO balances (tenant_id, account, account_id, amount) VALUES (?,?,?,?) "
+          "ON CONFLICT(tenant_id, account, account_id) DO UPDATE SET amount = amount + excluded.amount")
         .binds(tenant_, e.account, e.accountId, e.amount)
         .run();
     if (e.account == acct::kParty) parties_.insert(e.accountId);
@@ -142,8 +142,8 @@ void Posting::postDocument(const std::string& family, const json& doc) {
       if (!keptInStock(l)) continue;
       auto item = util::intOrNull(l.value("item_id", json()));
       if (!item) continue;
-      int64_t qty = stock::baseQty(util::numberOr(l.value("quantity", json()), 0),
-                                   util::numberOr(l.value("conversion_rate", json()), 1));
+      int64_t qty =
+          stock::baseQty(util::numberOr(l.value("quantity", json()), 0), util::numberOr(l.value("conversion_rate", json()), 1));
       int64_t value = stock_.move(*item, warehouse, -qty, "sale", ref);
       entries.push_back({acct::kStock, *item, value});
       entries.push_back({acct::kCogs, 0, -value});
@@ -155,11 +155,11 @@ void Posting::postDocument(const std::string& family, const json& doc) {
     for (const auto& l : doc.value("items", json::array())) {
       auto item = util::intOrNull(l.value("item_id", json()));
       if (!item || !keptInStock(l)) continue;
-      int64_t value = money::toPaise(util::numberOr(l.value("quantity", json()), 0) *
-                                     util::numberOr(l.value("unit_price", json()), 0)) -
-                      paiseOf(l, "discount_amount") - (l.value("is_tax_inclusive", false) ? paiseOf(l, "tax_amount") : 0);
-      int64_t qty = stock::baseQty(util::numberOr(l.value("quantity", json()), 0),
-                                   util::numberOr(l.value("conversion_rate", json()), 1));
+      int64_t value =
+          money::toPaise(util::numberOr(l.value("quantity", json()), 0) * util::numberOr(l.value("unit_price", json()), 0)) -
+          paiseOf(l, "discount_amount") - (l.value("is_tax_inclusive", false) ? paiseOf(l, "tax_amount") : 0);
+      int64_t qty =
+          stock::baseQty(util::numberOr(l.value("quantity", json()), 0), util::numberOr(l.value("conversion_rate", json()), 1));
       stock_.move(*item, warehouse, qty, "purchase", ref, value);
       entries.push_back({acct::kStock, *item, value});
       left -= value;
@@ -287,7 +287,8 @@ void rebuildIfNeeded(App& app) {
       for (auto& [r, party] : all("SELECT resource, body FROM records WHERE tenant_id=? AND resource='master/parties'")) {
         p.postPartyOpening(party, opening);
       }
-      for (auto& [r, account] : all("SELECT resource, body FROM records WHERE tenant_id=? AND resource='master/payment-methods'")) {
+      for (auto& [r, account] :
+           all("SELECT resource, body FROM records WHERE tenant_id=? AND resource='master/payment-methods'")) {
         p.postAccountOpening(account, opening);
       }
       for (auto& [r, item] : all("SELECT resource, body FROM records WHERE tenant_id=? AND resource='master/items'")) {
@@ -465,13 +466,13 @@ std::vector<std::string> check(db::Connection& c) {
         if (text(body.value("type", json())) == "credit") {
           creditAccounts.push_back(body);
         } else if (paiseOf(body, "balance") != fromJournal[{acct::kMoney, id}]) {
-          say(t + "account " + std::to_string(id) + " (" + name + ") shows a balance of " +
-              rupeesText(paiseOf(body, "balance")) + ", its ledger closes at " + rupeesText(fromJournal[{acct::kMoney, id}]) +
-              ".");
+          say(t + "account " + std::to_string(id) + " (" + name + ") shows a balance of " + rupeesText(paiseOf(body, "balance")) +
+              ", its ledger closes at " + rupeesText(fromJournal[{acct::kMoney, id}]) + ".");
         }
       } else {
         std::map<int64_t, int64_t> moved;
-        auto ms = c.prepare("SELECT warehouse_id, SUM(qty) FROM stock_moves WHERE tenant_id=? AND item_id=? GROUP BY warehouse_id");
+        auto ms =
+            c.prepare("SELECT warehouse_id, SUM(qty) FROM stock_moves WHERE tenant_id=? AND item_id=? GROUP BY warehouse_id");
         ms.binds(tenant, id);
         while (ms.step()) moved[ms.getInt(0)] = ms.getInt(1);
         int64_t total = 0;
@@ -487,7 +488,8 @@ std::vector<std::string> check(db::Connection& c) {
           if (wid) moved.erase(*wid);
         }
         for (const auto& [wid, qty] : moved) {
-          if (qty != 0) say(t + "item " + std::to_string(id) + " has moves in warehouse " + std::to_string(wid) + " not on its record.");
+          if (qty != 0)
+            say(t + "item " + std::to_string(id) + " has moves in warehouse " + std::to_string(wid) + " not on its record.");
         }
         if (money::toMilli(util::numberOr(body.value("total_stock", json()), 0)) != total) {
           say(t + "item " + std::to_string(id) + " (" + name + "): total_stock is not the sum over its warehouses.");

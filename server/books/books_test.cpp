@@ -36,12 +36,14 @@ class BooksTest : public ::testing::Test {
     return a;
   }
   static json taxOf(const Api& a, int rate) {
-    for (const auto& t : a.get("master/taxes?per_page=50").body["data"]["data"])
+    json taxes = a.get("master/taxes?per_page=50").body["data"]["data"];
+    for (const auto& t : taxes)
       if (t["rate"] == rate) return t["id"];
     return nullptr;
   }
   static json accountOf(const Api& a, const std::string& type) {
-    for (const auto& m : a.get("master/payment-methods?per_page=50").body["data"]["data"])
+    json accounts = a.get("master/payment-methods?per_page=50").body["data"]["data"];
+    for (const auto& m : accounts)
       if (m["type"] == type) return m;
     return nullptr;
   }
@@ -116,11 +118,15 @@ TEST_F(BooksTest, WorkedDocuments) {
   // Opening stock: 100 at 40 in the first warehouse; whatever the body said about stock.
   EXPECT_EQ(rice["total_stock"], 100.0);
   EXPECT_EQ(rice["warehouse_items"][0]["current_stock"], 100.0);
-  EXPECT_EQ(entries("opening/items", riceId), (std::map<std::string, int64_t>{{"opening_equity", -400000}, {"stock:" + rice["id"].dump(), 400000}}));
+  EXPECT_EQ(entries("opening/items", riceId),
+            (std::map<std::string, int64_t>{{"opening_equity", -400000}, {"stock:" + rice["id"].dump(), 400000}}));
 
   // Opening balances of a party (from the form's two amounts) and of an account.
   json away = create(a, "master/parties",
-                     {{"name", "Worked Bengaluru Buyer"}, {"state_code", "29"}, {"is_customer", true}, {"balance_receivable", 250},
+                     {{"name", "Worked Bengaluru Buyer"},
+                      {"state_code", "29"},
+                      {"is_customer", true},
+                      {"balance_receivable", 250},
                       {"balance", 1}});
   EXPECT_EQ(away["opening_balance"], 250.0);
   EXPECT_EQ(away["balance"], 250.0);
@@ -140,14 +146,13 @@ TEST_F(BooksTest, WorkedDocuments) {
   std::string stockKey = "stock:" + rice["id"].dump();
   // Cash, CGST + SGST, round-off: 3 x 99.99 at 5% = 299.97 + 15.00 = 314.97, billed 315.
   int64_t cashSale = sell(a, sale(nullptr, {line(rice, 3, 99.99)}, {{{"method", "CASH"}, {"amount", 315}}}), "worked-cash");
-  EXPECT_EQ(entries("sales/pos-invoices", cashSale),
-            (std::map<std::string, int64_t>{{key("money", cash["id"]), 31500},
-                                            {"output_cgst", -750},
-                                            {"output_sgst", -750},
-                                            {"round_off", -3},
-                                            {"sales", -29997},
-                                            {stockKey, -12000},
-                                            {"cogs", 12000}}));
+  EXPECT_EQ(entries("sales/pos-invoices", cashSale), (std::map<std::string, int64_t>{{key("money", cash["id"]), 31500},
+                                                                                     {"output_cgst", -750},
+                                                                                     {"output_sgst", -750},
+                                                                                     {"round_off", -3},
+                                                                                     {"sales", -29997},
+                                                                                     {stockKey, -12000},
+                                                                                     {"cogs", 12000}}));
   // Out of state on credit: IGST, the party owes the bill.
   int64_t creditSale = sell(a, sale(away, {line(rice, 2, 50)}, json::array()), "worked-credit");
   EXPECT_EQ(entries("sales/pos-invoices", creditSale),
@@ -159,38 +164,36 @@ TEST_F(BooksTest, WorkedDocuments) {
                        sale(nullptr, {line(rice, 1, 99.99)},
                             {{{"method", "CASH"}, {"amount", 100}}, {{"payment_method_id", upi["id"]}, {"amount", 5}}}),
                        "worked-split");
-  EXPECT_EQ(entries("sales/pos-invoices", split),
-            (std::map<std::string, int64_t>{{key("money", cash["id"]), 10000},
-                                            {key("money", upi["id"]), 500},
-                                            {"output_cgst", -250},
-                                            {"output_sgst", -250},
-                                            {"round_off", -1},
-                                            {"sales", -9999},
-                                            {stockKey, -4000},
-                                            {"cogs", 4000}}));
+  EXPECT_EQ(entries("sales/pos-invoices", split), (std::map<std::string, int64_t>{{key("money", cash["id"]), 10000},
+                                                                                  {key("money", upi["id"]), 500},
+                                                                                  {"output_cgst", -250},
+                                                                                  {"output_sgst", -250},
+                                                                                  {"round_off", -1},
+                                                                                  {"sales", -9999},
+                                                                                  {stockKey, -4000},
+                                                                                  {"cogs", 4000}}));
   // A 10% discount: sales at the full price, the discount on its own account, tax after it.
   json discounted = sale(nullptr, {line(rice, 10, 100)}, {{{"method", "CASH"}, {"amount", 945}}});
   discounted["discount_type"] = "percent";
   discounted["discount_value"] = 10;
   int64_t disc = sell(a, discounted, "worked-discount");
-  EXPECT_EQ(entries("sales/pos-invoices", disc),
-            (std::map<std::string, int64_t>{{key("money", cash["id"]), 94500},
-                                            {"discount", 10000},
-                                            {"output_cgst", -2250},
-                                            {"output_sgst", -2250},
-                                            {"sales", -100000},
-                                            {stockKey, -40000},
-                                            {"cogs", 40000}}));
+  EXPECT_EQ(entries("sales/pos-invoices", disc), (std::map<std::string, int64_t>{{key("money", cash["id"]), 94500},
+                                                                                 {"discount", 10000},
+                                                                                 {"output_cgst", -2250},
+                                                                                 {"output_sgst", -2250},
+                                                                                 {"sales", -100000},
+                                                                                 {stockKey, -40000},
+                                                                                 {"cogs", 40000}}));
   // An edit to another customer and quantity replaces the entries and the stock moves.
-  auto edited = a.call("PUT", "sales/pos-invoices/" + std::to_string(creditSale), sale(local, {line(rice, 4, 50)}, json::array()));
+  auto edited =
+      a.call("PUT", "sales/pos-invoices/" + std::to_string(creditSale), sale(local, {line(rice, 4, 50)}, json::array()));
   ASSERT_EQ(edited.status, 200) << edited.raw;
-  EXPECT_EQ(entries("sales/pos-invoices", creditSale),
-            (std::map<std::string, int64_t>{{key("party", local["id"]), 21000},
-                                            {"output_cgst", -500},
-                                            {"output_sgst", -500},
-                                            {"sales", -20000},
-                                            {stockKey, -16000},
-                                            {"cogs", 16000}}));
+  EXPECT_EQ(entries("sales/pos-invoices", creditSale), (std::map<std::string, int64_t>{{key("party", local["id"]), 21000},
+                                                                                       {"output_cgst", -500},
+                                                                                       {"output_sgst", -500},
+                                                                                       {"sales", -20000},
+                                                                                       {stockKey, -16000},
+                                                                                       {"cogs", 16000}}));
   EXPECT_EQ(a.get("master/parties/" + away["id"].dump()).body["data"]["balance"], 250.0);
   EXPECT_EQ(a.get("master/parties/" + local["id"].dump()).body["data"]["balance"], 210.0);
   // A soft delete takes the cash sale off the books and puts the goods back.
@@ -218,7 +221,7 @@ TEST_F(BooksTest, WorkedDocuments) {
   auto lease = app_->db.reader();
   auto ledger = tulvar::books::stockLedger(*lease, 1, riceId, "2000-01-01", "2099-12-31");
   EXPECT_EQ(ledger.closingQty, 84875);
-  EXPECT_EQ(ledger.closingValue, 84875 * 40 / 1000);
+  EXPECT_EQ(ledger.closingValue, 84875 * 4000 / 1000);  // 84.875 at 40 rupees
   // The party's ledger closes at its balance; the cash ledger at the cash account's.
   Ledger party = tulvar::books::ledger(*lease, 1, "party", local["id"].get<int64_t>(), "2026-06-01", "2026-06-30");
   EXPECT_EQ(party.opening, 0);
@@ -258,8 +261,9 @@ TEST_F(BooksTest, WalkInPaysTheDevicesBill) {
 TEST_F(BooksTest, ClientsCannotWriteServerFigures) {
   Api a = owner();
   json it = item(a, "Owned Stock", 12, 10, 7);
-  auto put = a.call("PUT", "master/items/" + it["id"].dump(),
-                    {{"total_stock", 999}, {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 7}, {"current_stock", 999}}}}});
+  auto put =
+      a.call("PUT", "master/items/" + it["id"].dump(),
+             {{"total_stock", 999}, {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 7}, {"current_stock", 999}}}}});
   ASSERT_EQ(put.status, 200) << put.raw;
   EXPECT_EQ(put.body["data"]["total_stock"], 7.0);
   EXPECT_EQ(put.body["data"]["warehouse_items"][0]["current_stock"], 7.0);
@@ -292,9 +296,11 @@ TEST_F(BooksTest, ClientsCannotWriteServerFigures) {
 TEST_F(BooksTest, RandomisedSequenceKeepsTheBooks) {
   Api a = owner();
   std::vector<json> items, customers;
-  for (const auto& it : a.get("master/items?per_page=60&is_available_on_pos=1").body["data"]["data"])
-    if (it["inventory_type"] == "inventory" && it["tax"].is_object()) items.push_back(it);
-  for (const auto& p : a.get("master/parties?per_page=20&is_customer=1").body["data"]["data"]) customers.push_back(p);
+  json listed = a.get("master/items?per_page=60&is_available_on_pos=1").body["data"]["data"];
+  for (const auto& it : listed)
+    if (it.value("inventory_type", "") == "inventory" && it.value("tax", json()).is_object()) items.push_back(it);
+  json parties = a.get("master/parties?per_page=20&is_customer=1").body["data"]["data"];
+  for (const auto& p : parties) customers.push_back(p);
   json upi = accountOf(a, "upi");
   ASSERT_GT(items.size(), 10u);
   auto run = [&](unsigned seed, int count, std::vector<int64_t>& mine) {
@@ -346,7 +352,8 @@ TEST_F(BooksTest, RandomisedSequenceKeepsTheBooks) {
         EXPECT_TRUE(r.status == 200 || r.status == 404) << r.raw;  // 404: deleted meanwhile
         continue;
       }
-      auto r = c.post("sales/pos-invoices", body, {{"Idempotency-Key", "rand-" + std::to_string(seed) + "-" + std::to_string(i)}});
+      auto r =
+          c.post("sales/pos-invoices", body, {{"Idempotency-Key", "rand-" + std::to_string(seed) + "-" + std::to_string(i)}});
       ASSERT_EQ(r.status, 201) << r.raw;
       int64_t id = r.body["data"]["id"].get<int64_t>();
       if (op == 9) {

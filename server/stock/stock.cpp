@@ -25,20 +25,20 @@ int64_t Ledger::unitCostOf(int64_t itemId) {
 
 void Ledger::apply(int64_t itemId, int64_t warehouseId, int64_t qty, int64_t value) {
   c_.prepare(
-       "INSERT INTO stock (tenant_id, item_id, warehouse_id, qty) VALUES (?,?,?,?) "
-       "ON CONFLICT(tenant_id, item_id, warehouse_id) DO UPDATE SET qty = qty + excluded.qty")
+        "INSERT INTO stock (tenant_id, item_id, warehouse_id, qty) VALUES (?,?,?,?) "
+        "ON CONFLICT(tenant_id, item_id, warehouse_id) DO UPDATE SET qty = qty + excluded.qty")
       .binds(tenant_, itemId, warehouseId, qty)
       .run();
   c_.prepare(
-       "INSERT INTO item_costs (tenant_id, item_id, qty, value, unit_cost) VALUES (?,?,?,?,0) "
-       "ON CONFLICT(tenant_id, item_id) DO UPDATE SET qty = qty + excluded.qty, value = value + excluded.value")
+        "INSERT INTO item_costs (tenant_id, item_id, qty, value, unit_cost) VALUES (?,?,?,?,0) "
+        "ON CONFLICT(tenant_id, item_id) DO UPDATE SET qty = qty + excluded.qty, value = value + excluded.value")
       .binds(tenant_, itemId, qty, value)
       .run();
   // The average cost per base unit, kept for the moments when no stock is left to average.
   if (qty > 0) {
     c_.prepare(
-         "UPDATE item_costs SET unit_cost = CASE WHEN qty > 0 AND value > 0 THEN (value * 1000 + qty / 2) / qty "
-         "ELSE (? * 1000 + ? / 2) / ? END WHERE tenant_id=? AND item_id=?")
+          "UPDATE item_costs SET unit_cost = CASE WHEN qty > 0 AND value > 0 THEN (value * 1000 + qty / 2) / qty "
+          "ELSE (? * 1000 + ? / 2) / ? END WHERE tenant_id=? AND item_id=?")
         .binds(value, qty, qty, tenant_, itemId)
         .run();
   }
@@ -67,8 +67,8 @@ int64_t Ledger::move(int64_t itemId, int64_t warehouseId, int64_t qty, const std
   apply(itemId, warehouseId, qty, *value);
   int64_t unitCost = qty != 0 ? divRound(Wide{*value} * 1000, qty) : 0;
   c_.prepare(
-       "INSERT INTO stock_moves (tenant_id, item_id, warehouse_id, qty, value, unit_cost, type, ref_family, ref_id, "
-       "ref_number, ref_date, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")
+        "INSERT INTO stock_moves (tenant_id, item_id, warehouse_id, qty, value, unit_cost, type, ref_family, ref_id, "
+        "ref_number, ref_date, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")
       .binds(tenant_, itemId, warehouseId, qty, *value, unitCost, type, ref.family, ref.id, ref.number, ref.date, app_.stamp())
       .run();
   return *value;
@@ -93,10 +93,10 @@ std::map<int64_t, int64_t> Ledger::reverse(const std::string& family, int64_t id
   for (const auto& r : rows) {
     apply(r.item, r.warehouse, -r.qty, -r.value);
     c_.prepare(
-         "INSERT INTO stock_moves (tenant_id, item_id, warehouse_id, qty, value, unit_cost, type, ref_family, ref_id, "
-         "ref_number, ref_date, created_at, reversed_at, reversal_of) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-        .binds(tenant_, r.item, r.warehouse, -r.qty, -r.value, r.unitCost, r.type + "_reversal", family, id, r.number,
-               r.date, now, now, r.id)
+          "INSERT INTO stock_moves (tenant_id, item_id, warehouse_id, qty, value, unit_cost, type, ref_family, ref_id, "
+          "ref_number, ref_date, created_at, reversed_at, reversal_of) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        .binds(tenant_, r.item, r.warehouse, -r.qty, -r.value, r.unitCost, r.type + "_reversal", family, id, r.number, r.date,
+               now, now, r.id)
         .run();
     c_.prepare("UPDATE stock_moves SET reversed_at=? WHERE id=?").binds(now, r.id).run();
     restored[r.item] -= r.value;
