@@ -165,28 +165,27 @@ void declareFamilies() {
                             posting.stock().touch(after["id"].get<int64_t>());
                             posting.flush();
                           }});
-  resources::declare(
-      {.name = "master/payment-methods",
-       .permission = "payment_methods",
-       .writable = true,
-       .columns = [](const json& b) { return activeColumns(b, {"name"}); },
-       .validate =
-           [](const json& b, FieldErrors& errs) {
-             requireName(b, errs);
-             if (b.value("is_system", false) && b.value("is_active", true) == false)
-               errs.add("is_active", "System accounts cannot be deactivated.");
-           },
-       .owned = {"balance", "receivable", "payable", "is_system"},
-       .written =
-           [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
-             books::Posting posting(app, c, tenant);
-             if (changed(before, after, "opening_balance")) posting.postAccountOpening(after, today(app));
-             posting.flush();
-           },
-       .deletable =
-           [](const json& b) {
-             if (b.value("is_system", false)) fail(422, "System accounts cannot be deleted.", "system_account");
-           }});
+  resources::declare({.name = "master/payment-methods",
+                      .permission = "payment_methods",
+                      .writable = true,
+                      .columns = [](const json& b) { return activeColumns(b, {"name"}); },
+                      .validate =
+                          [](const json& b, FieldErrors& errs) {
+                            requireName(b, errs);
+                            if (b.value("is_system", false) && b.value("is_active", true) == false)
+                              errs.add("is_active", "System accounts cannot be deactivated.");
+                          },
+                      .owned = {"balance", "receivable", "payable", "is_system"},
+                      .written =
+                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+                            books::Posting posting(app, c, tenant);
+                            if (changed(before, after, "opening_balance")) posting.postAccountOpening(after, today(app));
+                            posting.flush();
+                          },
+                      .deletable =
+                          [](const json& b) {
+                            if (b.value("is_system", false)) fail(422, "System accounts cannot be deleted.", "system_account");
+                          }});
   resources::declareMasterFamilies();
 }
 
