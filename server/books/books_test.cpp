@@ -317,7 +317,9 @@ TEST_F(BooksTest, RandomisedSequenceKeepsTheBooks) {
       json lines = json::array();
       int n = 1 + static_cast<int>(rng() % 3);
       for (int k = 0; k < n; ++k) {
-        lines.push_back(line(items[rng() % items.size()], (1 + rng() % 4000) / 1000.0, (rng() % 50000) / 100.0));
+        const auto thousandths = static_cast<double>(1 + rng() % 4000);
+        const auto paise = static_cast<double>(rng() % 50000);
+        lines.push_back(line(items[rng() % items.size()], thousandths / 1000.0, paise / 100.0));
       }
       json customer = rng() % 2 ? customers[rng() % customers.size()] : json(nullptr);
       json body = {{"customer_id", customer.is_null() ? json(nullptr) : customer["id"]},
