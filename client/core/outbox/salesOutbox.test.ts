@@ -105,6 +105,14 @@ describe('SalesOutbox', () => {
     expect(SalesOutbox.counts).toEqual({ pending: 2, failed: 0 });
   });
 
+  it('keeps the key of an online attempt whose answer was lost, and sends with it', async () => {
+    await SalesOutbox.enqueue(sale(1), 'key-of-the-lost-answer');
+    expect(outbox.rows[0]!.idempotencyKey).toBe('key-of-the-lost-answer');
+    const sent = server();
+    await SalesOutbox.drain();
+    expect(sent()).toEqual([[1, 'key-of-the-lost-answer']]);
+  });
+
   it('a 422 fails that sale with the server message and the drain goes on', async () => {
     await queue(3);
     const sent = server(

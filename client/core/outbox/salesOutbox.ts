@@ -60,6 +60,8 @@ const running = new Set<Promise<unknown>>();
 let sendChain: Promise<unknown> = Promise.resolve();
 let sending: AbortController | null = null;
 
+export { newUuid };
+
 export function offlineReference(localId: string): string {
   return `OFF-${localId.slice(0, 6).toUpperCase()}`;
 }
@@ -216,13 +218,17 @@ async function drain(): Promise<void> {
   );
 }
 
+/**
+ * `idempotencyKey`: the key of an online attempt whose answer was lost; the queued sale keeps it
+ * so the server answers with that booking instead of making a second invoice.
+ */
 async function enqueue(
   buildPayload: (reference: string) => QueuedSale,
+  idempotencyKey: string = newUuid(),
 ): Promise<{ localId: string; reference: string }> {
   const tenant = activeStoreTenant();
   if (tenant === null) throw new Error(NOT_ACTIVE);
   const localId = newUuid();
-  const idempotencyKey = newUuid();
   const reference = offlineReference(localId);
   await DesktopStore.saleEnqueue(tenant, localId, idempotencyKey, buildPayload(reference));
   await refreshCounts();
