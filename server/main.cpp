@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
     tulvar::registerAuthRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
+    tulvar::registerCounterRoutes(app);
     tulvar::registerSupportRoutes(app);
     tulvar::registerMediaRoutes(app);
     tulvar::registerPrintRoutes(app);

@@ -7,6 +7,8 @@ import {
   changeLineUnit,
   clampPayment,
   heldFor,
+  keepsKey,
+  keyFor,
   makeHeld,
   matchCustomers,
   maxQty,
@@ -277,5 +279,24 @@ describe('shift window', () => {
   });
   it('rounds the minutes left up', () => {
     expect(shiftState(ctx, new Date('2026-03-05T18:20:30Z')).minutesLeft).toBe(10);
+  });
+});
+
+describe('idempotency key', () => {
+  it('is reused only for the same body and kept only when the booking is uncertain', () => {
+    const fresh = () => 'new';
+    const pending = { key: 'k1', body: '{"a":1}' };
+    expect(keyFor(pending, '{"a":1}', fresh)).toBe(pending);
+    expect(keyFor(pending, '{"a":2}', fresh)).toEqual({ key: 'new', body: '{"a":2}' });
+    expect(keyFor(null, '{"a":1}', fresh).key).toBe('new');
+    expect([0, 409, 500, 503, 400, 422, 403].map(keepsKey)).toEqual([
+      true,
+      true,
+      true,
+      true,
+      false,
+      false,
+      false,
+    ]);
   });
 });
