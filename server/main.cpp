@@ -12,6 +12,7 @@
 #include "http/server.h"
 #include "media/media.h"
 #include "print/routes.h"
+#include "sales/counter.h"
 #include "support/support.h"
 
 namespace {

@@ -286,6 +286,56 @@ TEST_F(ServerTest, PosTaxByPlaceOfSupply) {
   EXPECT_EQ(stockAfter.get<int64_t>(), stockBefore - 6);
 }
 
+TEST_F(ServerTest, CounterSideCallsAndWalkInFilter) {
+  Api a = owner();
+  auto items = a.get("master/items?per_page=300").body["data"]["data"];
+  json item;
+  for (const auto& it : items) {
+    if (it["tax"]["rate"] == 5 && it["is_tax_inclusive"] == false && it["is_available_on_pos"] == true && item.is_null())
+      item = it;
+  }
+  ASSERT_FALSE(item.is_null());
+  json walkin = {
+      {"customer_id", nullptr},
+      {"customer_name", "Asha"},
+      {"customer_phone", "9800011122"},
+      {"warehouse_id", 1},
+      {"invoice_date", "2026-01-16"},
+      {"payment_methods", json::array({{{"method", "CASH"}, {"amount", 315}}})},
+      {"items", json::array({{{"item_id", item["id"]}, {"quantity", 3}, {"unit_price", 99.99}, {"tax_id", item["tax_id"]}}})}};
+  ASSERT_EQ(a.post("sales/pos-invoices", walkin, {{"Idempotency-Key", "walkin-1"}}).status, 201);
+  ASSERT_EQ(a.post("sales/pos-invoices", posSale(a), {{"Idempotency-Key", "registered-1"}}).status, 201);
+
+  // Walk-ins are asked for as customer 0; they have no party.
+  auto walkins = a.get("sales/pos-invoices?customer_ids=0&per_page=100").body["data"]["data"];
+  ASSERT_FALSE(walkins.empty());
+  for (const auto& r : walkins) EXPECT_TRUE(r["customer_id"].is_null()) << r.dump();
+  auto both = a.get("sales/pos-invoices?customer_ids=0," + posSale(a)["customer_id"].dump() + "&per_page=100");
+  EXPECT_GT(both.body["data"]["total"].get<int64_t>(), static_cast<int64_t>(walkins.size()));
+
+  auto history = a.get("master/parties/phone-info?phone=9800011122").body["data"];
+  EXPECT_EQ(history["walkin_count"], 1);
+  EXPECT_EQ(history["walkin_names"], json::array({"Asha"}));
+
+  std::string code = item["barcode"].get<std::string>();
+  EXPECT_EQ(a.get("master/items/lookup?code=%20" + code + "%20").body["data"]["id"], item["id"]);
+  EXPECT_EQ(a.get("master/items/lookup?code=" + item["sku"].get<std::string>()).body["data"]["id"], item["id"]);
+  EXPECT_EQ(a.get("master/items/lookup?code=NO-SUCH-CODE").status, 404);
+
+  auto stock = a.get("master/inventory/warehouse-items/warehouses/1").body["data"]["warehouse_items"];
+  auto record = a.get("master/items/" + item["id"].dump()).body["data"]["warehouse_items"];
+  json shown, held;
+  for (const auto& r : stock)
+    if (r["item_id"] == item["id"]) shown = r["current_stock"];
+  for (const auto& r : record)
+    if (r["warehouse_id"] == 1) held = r["current_stock"];
+  EXPECT_EQ(shown, held);
+
+  auto context = a.get("sales/pos/context").body["data"];
+  EXPECT_EQ(context["schedule"]["enforced"], false);
+  EXPECT_EQ(context["schedule"]["can_bypass"], true);
+}
+
 TEST_F(ServerTest, ValidationNamesTheFieldPath) {
   Api a = owner();
   json good = posSale(a);

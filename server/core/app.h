@@ -102,7 +102,6 @@ void registerAuthRoutes(App& app);
 void registerSettingsRoutes(App& app);
 void registerResourceRoutes(App& app);
 void registerPosRoutes(App& app);
-void registerCounterRoutes(App& app);
 
 // Demo data.
 struct SeedResult {

@@ -66,14 +66,24 @@ struct Where {
     sql += " AND " + clause;
     values.emplace_back(std::move(v));
   }
-  void inList(const std::string& column, const std::vector<int64_t>& ids) {
+  // `zeroIsNone`: an id of 0 stands for "no record" (a walk-in sale has no party).
+  void inList(const std::string& column, const std::vector<int64_t>& ids, bool zeroIsNone = false) {
     if (ids.empty()) return;
     std::string placeholders;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      placeholders += i ? ",?" : "?";
-      values.emplace_back(ids[i]);
+    bool none = false;
+    for (int64_t id : ids) {
+      if (zeroIsNone && id == 0) {
+        none = true;
+        continue;
+      }
+      placeholders += placeholders.empty() ? "?" : ",?";
+      values.emplace_back(id);
     }
-    sql += " AND " + column + " IN (" + placeholders + ")";
+    std::string in = placeholders.empty() ? "" : column + " IN (" + placeholders + ")";
+    if (!none)
+      sql += " AND " + in;
+    else
+      sql += " AND (" + column + " IS NULL" + (in.empty() ? "" : " OR " + in) + ")";
   }
   void bindAll(db::Statement& st, int start = 1) const {
     int i = start;
@@ -215,7 +225,7 @@ Response list(Ctx& ctx, const std::string& resource) {
   }
   if (fam) {
     for (const auto& key : fam->partyKeys) {
-      if (auto v = ctx.q(key)) w.inList("party_id", util::idList(*v));
+      if (auto v = ctx.q(key)) w.inList("party_id", util::idList(*v), true);
     }
     for (const auto& [key, path] : fam->flags) {
       if (auto v = ctx.q(key)) w.add("json_extract(body, '" + path + "') = ?", static_cast<int64_t>(*v == "1" || *v == "true"));

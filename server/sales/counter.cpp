@@ -5,6 +5,7 @@
 
 #include "books/money.h"
 #include "resources/engine.h"
+#include "sales/counter.h"
 
 namespace tulvar {
 

@@ -6,6 +6,14 @@ import type { Customer, PosOptions, PosSaleBody } from './posRules';
 
 const OPTIONS_RESOURCE = 'pos/options';
 
+// A list answer's rows, paged ({data: {data: [...]}}) or not.
+function rowsOf<T>(body: unknown): T[] {
+  const data = (body as { data?: unknown } | null)?.data;
+  if (Array.isArray(data)) return data as T[];
+  const inner = (data as { data?: unknown } | null)?.data;
+  return Array.isArray(inner) ? (inner as T[]) : [];
+}
+
 /** The options from the server, kept on the device; the device copy when the server is out of reach. */
 export async function loadOptions(): Promise<PosOptions> {
   try {
@@ -47,7 +55,7 @@ export async function lookupCode(code: string): Promise<number | null> {
 
 export async function searchCustomers(digits: string): Promise<Customer[]> {
   const { data } = await api.get('master/parties', { search: digits, is_customer: 1, per_page: 5 });
-  const rows = (data?.data ?? []) as Customer[];
+  const rows = rowsOf<Customer>(data);
   return rows.map((r) => ({ id: r.id, name: r.name, phone: r.phone ?? null }));
 }
 
@@ -67,7 +75,7 @@ export interface CreditNote {
 
 export async function creditNotes(customerId: number): Promise<CreditNote[]> {
   const { data } = await api.get('sales/credit-notes', { customer_ids: String(customerId), per_page: 100 });
-  return ((data?.data ?? []) as CreditNote[]).map((n) => ({
+  return rowsOf<CreditNote>(data).map((n) => ({
     id: n.id,
     invoice_id: String(n.invoice_id ?? n.id),
     amount: Number(n.amount) || 0,

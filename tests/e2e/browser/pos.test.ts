@@ -1,0 +1,194 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { apiSignIn, launchBrowser, seedSession, startServer, type ApiSession, type StandInServer } from './harness';
+
+// The counter against the stand-in server: sales billed by keyboard and scanner whose booked
+// figures equal the screen's, split payments, held orders, and a lost answer that never doubles a sale.
+const PASSWORD = 'Demo-pass-2024';
+
+let server: StandInServer;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let session: ApiSession;
+
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+async function api(method: string, path: string, body?: unknown): Promise<any> {
+  const res = await fetch(`${server.url}/api/${path}`, {
+    method,
+    headers: {
+      'Content-Type': 'application/json',
+      Accept: 'application/json',
+      Authorization: `Bearer ${session.token}`,
+      'X-Tenant-ID': String(session.user.tenant_id),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json();
+}
+
+interface PosItemRow {
+  id: number;
+  name: string;
+  sku: string;
+  barcode: string;
+  current_stock: number;
+  units: unknown[];
+}
+let items: PosItemRow[];
+
+async function invoiceCount(): Promise<number> {
+  const { data } = await api('GET', 'sales/pos-invoices?per_page=1');
+  return Number(data.total);
+}
+
+const grand = async () => Number((await page.getByTestId('pos-grand').textContent())!.replace(/[^\d.]/g, ''));
+
+async function scanAtSpeed(code: string): Promise<void> {
+  // A scanner: the whole code in a burst, then Enter.
+  await page.keyboard.press('Control+f');
+  await page.keyboard.type(code, { delay: 0 });
+  await page.keyboard.press('Enter');
+}
+
+async function addBySku(sku: string): Promise<void> {
+  await page.keyboard.press('Control+f');
+  await page.keyboard.type(sku, { delay: 60 });
+  await page.keyboard.press('Enter');
+}
+
+/** Pays in full: Ctrl+P, "Fill" on cash, Enter; answers the success dialog's reference. */
+async function payCash(): Promise<string> {
+  await page.keyboard.press('Control+p');
+  await page.getByTestId('pos-pay-fill-0').click();
+  await page.getByTestId('pos-pay-amount-0').press('Enter');
+  const ref = page.getByTestId('pos-success-ref');
+  await ref.waitFor();
+  const text = (await ref.textContent())!.trim();
+  await page.getByTestId('pos-new-sale').click();
+  return text;
+}
+
+async function invoiceByNumber(number: string) {
+  const { data } = await api('GET', 'sales/pos-invoices?per_page=100');
+  const row = (data.data as { id: number; invoice_id: string }[]).find((r) => r.invoice_id === number)!;
+  return (await api('GET', `sales/pos-invoices/${row.id}`)).data;
+}
+
+beforeAll(async () => {
+  server = await startServer(['--faults', '--demo-password', PASSWORD]);
+  browser = await launchBrowser();
+  session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
+  items = (await api('GET', 'sales/pos-invoices/options')).data.items;
+  context = await browser.newContext();
+  await seedSession(context, session);
+  page = await context.newPage();
+  await page.goto(`${server.url}/pos`);
+  await page.getByTestId('pos-card').first().waitFor({ timeout: 30_000 });
+});
+
+afterAll(async () => {
+  await context?.close();
+  await browser?.close();
+  await server?.stop();
+});
+
+const stocked = () => items.filter((i) => i.current_stock > 5 && i.units.length === 1);
+
+describe('point of sale', () => {
+  it('bills a walk-in by keyboard and scanner; the server books the same total with CGST and SGST', async () => {
+    const [a, b] = stocked();
+    await addBySku(a.sku);
+    await scanAtSpeed(b.barcode);
+    await scanAtSpeed(b.barcode);
+    await poll(() => page.getByTestId('pos-cart-line').count()).toBe(2);
+    await expect(page.getByTestId('pos-cart-line').nth(1).locator('input').first().inputValue()).resolves.toBe('2');
+    const screenTotal = await grand();
+    const number = await payCash();
+    expect(number).toMatch(/^POS\//);
+    const invoice = await invoiceByNumber(number);
+    expect(invoice.bill_amount).toBe(screenTotal);
+    expect(invoice.customer_id).toBeNull();
+    expect(invoice.igst_amount).toBe(0);
+    expect(invoice.cgst_amount + invoice.sgst_amount).toBe(invoice.tax_amount);
+    await poll(() => page.getByTestId('pos-cart-line').count()).toBe(0);
+  });
+
+  it('answers "Not on POS" for a scanned code outside the POS list', async () => {
+    const { data } = await api('GET', 'master/items?per_page=100');
+    const hidden = (data.data as { barcode: string; is_available_on_pos: boolean }[]).find((i) => !i.is_available_on_pos)!;
+    await scanAtSpeed(hidden.barcode);
+    await page.getByText(`"${hidden.barcode}" isn't available on POS`).waitFor();
+    expect(await page.getByTestId('pos-cart-line').count()).toBe(0);
+  });
+
+  it('bills an out-of-state customer with IGST', async () => {
+    const { data } = await api('GET', 'master/parties?is_customer=1&per_page=100');
+    const away = (data.data as { name: string; state_code: string | null }[]).find(
+      (p) => p.state_code && p.state_code !== '27',
+    )!;
+    await page.getByTestId('pos-customer-input').fill(away.name);
+    await page.getByTestId('pos-customer-input').press('Enter');
+    await page.getByTestId('pos-customer-chosen').getByText(away.name).waitFor();
+    await addBySku(stocked()[2].sku);
+    const screenTotal = await grand();
+    // A registered customer may pay part on account; here the bill is paid in full.
+    const invoice = await invoiceByNumber(await payCash());
+    expect(invoice.customer.name).toBe(away.name);
+    expect(invoice.bill_amount).toBe(screenTotal);
+    expect(invoice.igst_amount).toBe(invoice.tax_amount);
+    expect(invoice.cgst_amount).toBe(0);
+  });
+
+  it('takes cash and UPI, giving change on the cash', async () => {
+    await addBySku(stocked()[3].sku);
+    const total = await grand();
+    await page.keyboard.press('Control+p');
+    const upi = total - 100;
+    await page.getByTestId('pos-pay-amount-1').fill(String(upi));
+    await page.getByTestId('pos-pay-amount-1').press('Tab');
+    await page.getByTestId('pos-pay-amount-0').fill('500');
+    await page.getByTestId('pos-pay-amount-0').press('Tab');
+    await poll(() => page.getByTestId('pos-pay-change').textContent()).toContain('Change Due Rs. 400');
+    await page.getByTestId('pos-complete').click();
+    const number = (await page.getByTestId('pos-success-ref').textContent())!.trim();
+    await page.getByTestId('pos-new-sale').click();
+    const invoice = await invoiceByNumber(number);
+    const paid = (invoice.payment_transactions as { amount: number; payment_method: { name: string } }[]).map(
+      (p) => [p.payment_method.name, p.amount],
+    );
+    expect(paid).toEqual([
+      ['Cash', 100],
+      ['UPI', upi],
+    ]);
+  });
+
+  it('holds an order and resumes it', async () => {
+    const item = stocked()[4];
+    await addBySku(item.sku);
+    await page.keyboard.press('Control+h');
+    await page.getByText('Order Held').first().waitFor();
+    await poll(() => page.getByTestId('pos-cart-line').count()).toBe(0);
+    await page.keyboard.press('Control+d');
+    await page.getByTestId('pos-held-resume').first().click();
+    await poll(() => page.getByTestId('pos-cart-line').count()).toBe(1);
+    await expect(page.getByTestId('pos-cart-line').textContent()).resolves.toContain(item.name);
+  });
+
+  it('keeps the key when the answer is lost, so the second press books the sale once', async () => {
+    // The cart from the resumed order is still there.
+    const before = await invoiceCount();
+    await api('POST', '__faults', { drop_answer: { path: 'sales/pos-invoices', count: 1 } });
+    await page.keyboard.press('Control+p');
+    await page.getByTestId('pos-pay-fill-0').click();
+    await page.getByTestId('pos-complete').click();
+    await page.getByText('Error', { exact: true }).first().waitFor();
+    await poll(invoiceCount).toBe(before + 1);
+    await page.getByTestId('pos-complete').click();
+    await page.getByTestId('pos-success-ref').waitFor();
+    await page.getByTestId('pos-new-sale').click();
+    expect(await invoiceCount()).toBe(before + 1);
+  });
+});
