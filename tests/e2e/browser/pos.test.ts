@@ -1,6 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { apiSignIn, launchBrowser, seedSession, startServer, type ApiSession, type StandInServer } from './harness';
+import {
+  apiSignIn,
+  launchBrowser,
+  seedSession,
+  startServer,
+  type ApiSession,
+  type StandInServer,
+} from './harness';
 
 // The counter against the stand-in server: sales billed by keyboard and scanner whose booked
 // figures equal the screen's, split payments, held orders, and a lost answer that never doubles a sale.
@@ -104,7 +111,9 @@ describe('point of sale', () => {
     await scanAtSpeed(b.barcode);
     await scanAtSpeed(b.barcode);
     await poll(() => page.getByTestId('pos-cart-line').count()).toBe(2);
-    await expect(page.getByTestId('pos-cart-line').nth(1).locator('input').first().inputValue()).resolves.toBe('2');
+    await expect(
+      page.getByTestId('pos-cart-line').nth(1).locator('input').first().inputValue(),
+    ).resolves.toBe('2');
     const screenTotal = await grand();
     const number = await payCash();
     expect(number).toMatch(/^POS\//);
@@ -118,7 +127,9 @@ describe('point of sale', () => {
 
   it('answers "Not on POS" for a scanned code outside the POS list', async () => {
     const { data } = await api('GET', 'master/items?per_page=100');
-    const hidden = (data.data as { barcode: string; is_available_on_pos: boolean }[]).find((i) => !i.is_available_on_pos)!;
+    const hidden = (data.data as { barcode: string; is_available_on_pos: boolean }[]).find(
+      (i) => !i.is_available_on_pos,
+    )!;
     await scanAtSpeed(hidden.barcode);
     await page.getByText(`"${hidden.barcode}" isn't available on POS`).waitFor();
     expect(await page.getByTestId('pos-cart-line').count()).toBe(0);
