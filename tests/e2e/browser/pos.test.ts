@@ -51,7 +51,8 @@ async function invoiceCount(): Promise<number> {
   return Number(data.total);
 }
 
-const grand = async () => Number((await page.getByTestId('pos-grand').textContent())!.replace(/[^\d.]/g, ''));
+const grand = async () =>
+  Number(/Rs\.\s*([\d.]+)/.exec((await page.getByTestId('pos-grand').textContent())!)![1]);
 
 async function scanAtSpeed(code: string): Promise<void> {
   // A scanner: the whole code in a burst, then Enter.
@@ -75,6 +76,7 @@ async function payCash(): Promise<string> {
   await ref.waitFor();
   const text = (await ref.textContent())!.trim();
   await page.getByTestId('pos-new-sale').click();
+  await ref.waitFor({ state: 'hidden' });
   return text;
 }
 
@@ -126,7 +128,7 @@ describe('point of sale', () => {
   });
 
   it('answers "Not on POS" for a scanned code outside the POS list', async () => {
-    const { data } = await api('GET', 'master/items?per_page=100');
+    const { data } = await api('GET', 'master/items?per_page=5&is_available_on_pos=0');
     const hidden = (data.data as { barcode: string; is_available_on_pos: boolean }[]).find(
       (i) => !i.is_available_on_pos,
     )!;
