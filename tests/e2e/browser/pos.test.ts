@@ -190,8 +190,36 @@ describe('point of sale', () => {
     await expect(page.getByTestId('pos-cart-line').textContent()).resolves.toContain(item.name);
   });
 
+  it('edits an older invoice from the list: same number, same date', async () => {
+    const { data } = await api('GET', 'sales/pos-invoices?per_page=100&customer_ids=0');
+    const today = new Date().toISOString().slice(0, 10);
+    const old = (data.data as { id: number; invoice_id: string; invoice_date: string }[]).find(
+      (r) => r.invoice_date < today,
+    )!;
+    await page.goto(`${server.url}/pos/invoices?party_id=0&search=${encodeURIComponent(old.invoice_id)}`);
+    const table = page.getByTestId('pos-invoices-table');
+    await poll(() => table.locator('tbody tr').count()).toBe(1);
+    await expect(table.locator('tbody tr').first().textContent()).resolves.toContain('Walk-in');
+    await page.getByTestId('pos-invoices-edit').first().click();
+    await page.getByTestId('pos-editing').getByText(old.invoice_id).waitFor();
+    await poll(() => page.url()).not.toContain('edit_id');
+    const lines = (await api('GET', `sales/pos-invoices/${old.id}`)).data.items.length;
+    await poll(() => page.getByTestId('pos-cart-line').count()).toBe(lines);
+    await page.getByTestId('pos-fare').fill('10');
+    await page.getByTestId('pos-fare').press('Tab');
+    const screenTotal = await grand();
+    const number = await payCash();
+    expect(number).toBe(old.invoice_id);
+    const edited = (await api('GET', `sales/pos-invoices/${old.id}`)).data;
+    expect([edited.invoice_date, edited.fare, edited.bill_amount]).toEqual([
+      old.invoice_date,
+      10,
+      screenTotal,
+    ]);
+  });
+
   it('keeps the key when the answer is lost, so the second press books the sale once', async () => {
-    // The cart from the resumed order is still there.
+    await addBySku(stocked()[5].sku);
     const before = await invoiceCount();
     await api('POST', '__faults', { drop_answer: { path: 'sales/pos-invoices', count: 1 } });
     await page.keyboard.press('Control+p');
