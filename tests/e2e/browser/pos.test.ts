@@ -202,7 +202,7 @@ describe('point of sale', () => {
     await expect(table.locator('tbody tr').first().textContent()).resolves.toContain('Walk-in');
     await page.getByTestId('pos-invoices-edit').first().click();
     await page.getByTestId('pos-editing').getByText(old.invoice_id).waitFor();
-    await poll(() => page.url()).not.toContain('edit_id');
+    await page.waitForURL((u) => !u.search.includes('edit_id'));
     const lines = (await api('GET', `sales/pos-invoices/${old.id}`)).data.items.length;
     await poll(() => page.getByTestId('pos-cart-line').count()).toBe(lines);
     await page.getByTestId('pos-fare').fill('10');
