@@ -1,6 +1,7 @@
 // Demo data: two tenants with users, settings, masters and a few months of documents.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "auth/auth.h"
@@ -485,24 +486,42 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
   return result;
 }
 
+// Runs a bulk load with the secondary indexes of `tables` dropped, then builds them again: one
+// sort per index instead of a b-tree insert per row. Same transaction, so nobody sees them gone.
+void withIndexesRebuilt(db::Connection& c, std::initializer_list<const char*> tables, const std::function<void()>& load) {
+  std::vector<std::pair<std::string, std::string>> indexes;
+  for (const char* table : tables) {
+    auto st = c.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=? AND sql IS NOT NULL");
+    st.binds(std::string(table));
+    while (st.step()) indexes.emplace_back(st.getText(0), st.getText(1));
+  }
+  for (const auto& [name, sql] : indexes) c.exec("DROP INDEX \"" + name + "\"");
+  load();
+  for (const auto& [name, sql] : indexes) c.exec(sql);
+}
+
 void seedLarge(App& app, int64_t invoices) {
   app.db.write([&](db::Connection& c) {
     int64_t have = 0;
-    auto st = c.prepare("SELECT value FROM meta WHERE key='seed_large'");
-    if (st.step()) have = std::stoll(st.getText(0));
-    if (have >= invoices) return;
-    auto ownerSt = c.prepare("SELECT id FROM users WHERE tenant_id=1 AND is_owner=1 LIMIT 1");
-    if (!ownerSt.step()) return;
-    int64_t owner = ownerSt.getInt(0);
+    int64_t owner = 0;
+    {  // statements still open would keep the indexes from being dropped below
+      auto st = c.prepare("SELECT value FROM meta WHERE key='seed_large'");
+      if (st.step()) have = std::stoll(st.getText(0));
+      auto ownerSt = c.prepare("SELECT id FROM users WHERE tenant_id=1 AND is_owner=1 LIMIT 1");
+      if (ownerSt.step()) owner = ownerSt.getInt(0);
+    }
+    if (have >= invoices || owner == 0) return;
     Masters m = loadMasters(c, 1);
     std::mt19937 rng(static_cast<unsigned>(have + 7));
     books::Posting posting(app, c, 1);  // one flush of the derived figures at the end
-    for (int64_t i = have; i < invoices; ++i) {
-      std::string date = isoDay(-static_cast<int>(i % 700));
-      json inv = invoiceFor(m, rng, date, sales::nextNumber(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
-      inv["id"] = insert(app, c, 1, "sales/invoices", inv, owner);
-      posting.postDocument("sales/invoices", inv);
-    }
+    withIndexesRebuilt(c, {"journal", "stock_moves"}, [&] {
+      for (int64_t i = have; i < invoices; ++i) {
+        std::string date = isoDay(-static_cast<int>(i % 700));
+        json inv = invoiceFor(m, rng, date, sales::nextNumber(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
+        inv["id"] = insert(app, c, 1, "sales/invoices", inv, owner);
+        posting.postDocument("sales/invoices", inv);
+      }
+    });
     posting.flush();
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
   });
