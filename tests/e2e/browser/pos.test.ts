@@ -218,6 +218,57 @@ describe('point of sale', () => {
     ]);
   });
 
+  it('day close turns uninvoiced sales into numbered invoices once', async () => {
+    const item = stocked()[6];
+    // A customer's sale may stay on credit, so the drafts need no payments worked out here.
+    const { data: parties } = await api('GET', 'master/parties?is_customer=1&per_page=1');
+    const customer = parties.data[0] as { id: number; name: string };
+    const draft = (n: number) => ({
+      customer_id: customer.id,
+      customer_name: null,
+      customer_phone: null,
+      warehouse_id: 1,
+      invoice_date: new Date().toISOString().slice(0, 10),
+      draft: true,
+      payment_methods: [],
+      items: [{ item_id: item.id, unit_id: null, quantity: n, unit_price: 10, tax_rate: 0 }],
+    });
+    for (const n of [1, 2]) {
+      const r = await fetch(`${server.url}/api/sales/pos-invoices`, {
+        method: 'POST',
+        headers: {
+          'Content-Type': 'application/json',
+          Authorization: `Bearer ${session.token}`,
+          'X-Tenant-ID': String(session.user.tenant_id),
+          'Idempotency-Key': `day-close-${n}`,
+        },
+        body: JSON.stringify(draft(n)),
+      });
+      expect(r.status).toBe(201);
+    }
+    const waiting = (await api('GET', 'sales/pos-invoices/drafts')).data.length;
+    expect(waiting).toBeGreaterThanOrEqual(2);
+    const before = await invoiceCount();
+    await page.goto(`${server.url}/pos/day-close`);
+    await poll(() => page.getByTestId('day-close-description').textContent()).toMatch(
+      new RegExp(`^${waiting} uninvoiced · Rs `),
+    );
+    // Only this test's sales, picked by the party filter applied on the device.
+    await page.getByPlaceholder('Search party...').fill(customer.name);
+    await poll(() => page.getByTestId('day-close-convert-all').textContent()).toContain(
+      'Create Invoices (2)',
+    );
+    await page.getByTestId('day-close-convert-all').click();
+    await page.getByText('Invoices created').first().waitFor();
+    const left = waiting - 2;
+    const description = () => page.getByTestId('day-close-description').textContent();
+    if (left) await poll(description).toMatch(new RegExp(`^${left} uninvoiced · Rs `));
+    else await poll(description).toBe('Uninvoiced sales synced from all counters');
+    expect(await invoiceCount()).toBe(before + 2);
+    await page.goto(`${server.url}/pos`);
+    await page.getByTestId('pos-card').first().waitFor();
+  });
+
   it('keeps the key when the answer is lost, so the second press books the sale once', async () => {
     await addBySku(stocked()[5].sku);
     const before = await invoiceCount();
