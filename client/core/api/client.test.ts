@@ -16,6 +16,7 @@ import {
 import { ApiError } from './errors';
 import { installFakeServer, pathOf, type FakeAnswer, type SeenRequest } from './fakeServer';
 import { pageNavigation } from './navigation';
+import { onSignOut } from '@/core/lifecycle';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('@/shared/notify', () => ({ toast: { error: toastError } }));
@@ -144,16 +145,26 @@ describe('token refresh', () => {
     expect(assign).not.toHaveBeenCalled();
   });
 
-  it('ends the session when the refresh itself gets 401, without a second refresh', async () => {
+  it('ends the session when the refresh itself gets 401: sign-out steps first, then the sign-in page', async () => {
     const seen = tokenServer({ status: 401, body: { message: 'Refresh token expired.' } });
+    let settle!: () => void;
+    const stepsDone = new Promise<void>((resolve) => (settle = resolve));
+    const removeHook = onSignOut(() => stepsDone);
 
-    const [a, b] = await Promise.allSettled([api.get('a'), api.get('b')]);
+    try {
+      const [a, b] = await Promise.allSettled([api.get('a'), api.get('b')]);
 
-    expect(refreshes(seen)).toHaveLength(1);
-    for (const r of [a, b]) expect(r).toMatchObject({ status: 'rejected', reason: { status: 401 } });
-    expect([getAccessToken(), getRefreshToken(), getStoredUser()]).toEqual([null, null, null]);
-    expect(assign).toHaveBeenCalledTimes(1);
-    expect(assign).toHaveBeenCalledWith('/login');
+      expect(refreshes(seen)).toHaveLength(1);
+      for (const r of [a, b]) expect(r).toMatchObject({ status: 'rejected', reason: { status: 401 } });
+      expect([getAccessToken(), getRefreshToken(), getStoredUser()]).toEqual([null, null, null]);
+      // The page stays until the sign-out steps (the drain settling, the store locking) are done.
+      expect(assign).not.toHaveBeenCalled();
+      settle();
+      await vi.waitFor(() => expect(assign).toHaveBeenCalledTimes(1));
+      expect(assign).toHaveBeenCalledWith('/login');
+    } finally {
+      removeHook();
+    }
   });
 
   // Only a refusal of the refresh token ends the session; a server that cannot be asked keeps it.
@@ -176,7 +187,7 @@ describe('token refresh', () => {
     expect(useConnectionStore().state).toBe(expected.state);
     if (expected.ended) {
       expect([getAccessToken(), getStoredUser()]).toEqual([null, null]);
-      expect(assign).toHaveBeenCalledWith('/login');
+      await vi.waitFor(() => expect(assign).toHaveBeenCalledWith('/login'));
     } else {
       expect([getAccessToken(), getRefreshToken()]).toEqual([OLD, 'r1']);
       expect(getStoredUser()).toEqual({ id: 5, tenant_id: 3 });
@@ -212,7 +223,7 @@ describe('token refresh', () => {
     const seen = tokenServer();
     expect((await failure(api.get('a'))).status).toBe(401);
     expect(refreshes(seen)).toHaveLength(0);
-    expect(assign).toHaveBeenCalledWith('/login');
+    await vi.waitFor(() => expect(assign).toHaveBeenCalledWith('/login'));
   });
 
   it('shows "Access Restricted" for a restricted sign-in and leaves for /login after 2 s', async () => {
@@ -233,7 +244,7 @@ describe('token refresh', () => {
     );
     expect(getAccessToken()).toBeNull();
     expect(assign).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(2000);
+    await vi.advanceTimersByTimeAsync(2000);
     expect(assign).toHaveBeenCalledWith('/login');
   });
 });

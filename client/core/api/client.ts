@@ -26,6 +26,7 @@ import {
   storeUser,
 } from './credentials';
 import { ApiError, apiErrorFrom, type RawResponse } from './errors';
+import { runSignOutHooks } from '@/core/lifecycle';
 import { goToLogin } from './navigation';
 import { joinSessionChannel, requestRenewal, type Renewal } from './sessionChannel';
 
@@ -105,13 +106,17 @@ export function setDefaultAuthorization(token: string | null): void {
   }
 }
 
+// The server ended the session (refused refresh, restricted sign-in): the same sign-out steps as
+// a user's own sign-out (the drain settles, the store locks, caches go) before the sign-in page
+// loads, however long the delay before it.
 function endSession(delayMs = 0): void {
   clearCredentials();
   setDefaultAuthorization(null);
   if (leaving) return;
   leaving = true;
-  if (delayMs > 0) setTimeout(() => goToLogin(), delayMs);
-  else goToLogin();
+  const steps = runSignOutHooks();
+  const delay = new Promise((resolve) => setTimeout(resolve, delayMs));
+  void Promise.all([steps, delay]).then(() => goToLogin());
 }
 
 interface Call {

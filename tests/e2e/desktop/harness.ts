@@ -146,6 +146,28 @@ export class Desktop {
     await this.request('POST', '/window', { handle });
   }
 
+  /**
+   * Waits until the host's own first page has loaded. The host starts loading it as it comes up;
+   * a test navigation sent before that load ends can be replaced by it a moment later.
+   */
+  async settleFirstPage(timeoutMs = 20_000): Promise<void> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const url = await this.url();
+        if (
+          url.startsWith(APP_ORIGIN) &&
+          (await this.execute<string>('return document.readyState')) === 'complete'
+        )
+          return;
+      } catch {
+        // the page is being replaced
+      }
+      if (Date.now() > until) throw new Error("the host's first page did not load");
+      await sleep(50);
+    }
+  }
+
   async execute<T>(script: string, ...args: unknown[]): Promise<T> {
     return this.request<T>('POST', '/execute/sync', { script, args });
   }
@@ -383,7 +405,9 @@ async function launch(
     await stopProcess(driver);
     throw new Error(`could not start the host under WebDriver: ${json.value.message}\n${driverLog}`);
   }
-  return new Desktop(folders, display, base, json.value.sessionId, driver, xvfb, extraEnv);
+  const desktop = new Desktop(folders, display, base, json.value.sessionId, driver, xvfb, extraEnv);
+  await desktop.settleFirstPage();
+  return desktop;
 }
 
 /** Starts Xvfb, WebKitWebDriver and the host. */

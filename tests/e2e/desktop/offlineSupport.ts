@@ -147,23 +147,14 @@ export async function saleBody(server: StandIn) {
 
 /** Opens the client and signs in as the demo owner through the session store. */
 export async function signIn(app: Desktop): Promise<void> {
-  // The host's own first navigation may still land after ours and reload the page between the
-  // wait and the call: go again when the test handle went away meanwhile.
-  for (let attempt = 1; ; attempt++) {
-    await app.open('/login');
-    await app.waitFor('return !!window.__TULVAR_TEST__', 20_000);
-    try {
-      await app.executeAsync(
-        `const ok = await window.__TULVAR_TEST__.session().login({ email: arguments[0], password: arguments[1] });
-         if (!ok) throw new Error('sign-in refused');`,
-        OWNER,
-        PASSWORD,
-      );
-      break;
-    } catch (failure) {
-      if (attempt >= 3 || !String(failure).includes('__TULVAR_TEST__')) throw failure;
-    }
-  }
+  await app.open('/login');
+  await app.waitFor('return !!window.__TULVAR_TEST__', 20_000);
+  await app.executeAsync(
+    `const ok = await window.__TULVAR_TEST__.session().login({ email: arguments[0], password: arguments[1] });
+     if (!ok) throw new Error('sign-in refused');`,
+    OWNER,
+    PASSWORD,
+  );
   await waitForStore(app);
 }
 

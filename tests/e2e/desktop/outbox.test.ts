@@ -228,4 +228,46 @@ describe('offline sales outbox', () => {
     expect(created).toHaveLength(SALES);
     expect(new Set(created)).toEqual(new Set(numbers));
   });
+
+  it('a sale in flight at sign-out is booked once, by its resend three days later', async () => {
+    const base = await saleBody(server);
+    const before = new Set(await posInvoices(server));
+    await app.executeAsync(PAUSE);
+    const known = new Set((await app.executeAsync<Row[]>(LIST)).map((r) => r.localId));
+    await app.executeAsync(QUEUE, 1, [], base);
+    const queued = (await app.executeAsync<Row[]>(LIST)).find((r) => !known.has(r.localId))!;
+
+    // The sale's call is held longer than sign-out waits for a running drain (5 s).
+    await server.faults({ latency_ms: 8000 });
+    await app.execute(`void window.__TULVAR_TEST__.SalesOutbox.drain(); return null;`);
+    const inFlight = async () =>
+      (await app.executeAsync<Row[]>(LIST)).some((r) => r.localId === queued.localId && r.inFlight);
+    for (const until = Date.now() + 10_000; !(await inFlight());) {
+      if (Date.now() > until) throw new Error('the sale was not sent');
+      await sleep(100);
+    }
+    await sleep(500); // the call reaches the server and takes its held slot
+    await server.faults({ latency_ms: 0 });
+    const out = await app.executeAsync<{ unlocked: boolean }>(`
+      await window.__TULVAR_TEST__.session().logout();
+      return { unlocked: await window.__TULVAR__.invoke('store_is_unlocked') };`);
+    expect(out.unlocked).toBe(false);
+
+    // The server books it after the device has locked its store.
+    const until = Date.now() + 20_000;
+    let booked: string[] = [];
+    while (booked.length === 0 && Date.now() < until) {
+      await sleep(250);
+      booked = (await posInvoices(server)).filter((n) => !before.has(n));
+    }
+    expect(booked).toHaveLength(1);
+
+    // Three days on, the server has forgotten the key's own record; the document still holds it.
+    await server.faults({ clock_offset_seconds: 3 * 86400 });
+    await signIn(app);
+    await app.executeAsync(DRAIN);
+    const row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
+    expect([row.status, row.serverInvoiceId, row.inFlight]).toEqual(['synced', booked[0], false]);
+    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual(booked);
+  });
 });
