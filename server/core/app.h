@@ -43,7 +43,11 @@ struct FaultState {
     int status = 500;
   };
   std::map<std::string, PathFailure> failNext;  // API path (no leading "/") -> failures left
-  std::map<std::string, int> dropAnswer;        // API path -> calls that run but lose their answer
+  struct AnswerDrop {
+    int remaining = 0;
+    int afterMs = 0;  // how long the lost answer keeps the caller waiting first
+  };
+  std::map<std::string, AnswerDrop> dropAnswer;  // API path -> calls that run but lose their answer
 };
 
 class App {

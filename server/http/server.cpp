@@ -143,7 +143,8 @@ struct HttpServer::Impl {
       }
       if (b.contains("drop_answer")) {
         const auto& d = b["drop_answer"];
-        f.dropAnswer[normalisePath("/" + d.value("path", std::string()))] = std::max(0, d.value("count", 1));
+        f.dropAnswer[normalisePath("/" + d.value("path", std::string()))] = {std::max(0, d.value("count", 1)),
+                                                                             std::clamp(d.value("after_ms", 0), 0, 60000)};
       }
       if (b.contains("clock_offset_seconds")) app.clockOffsetSeconds = b["clock_offset_seconds"].get<int64_t>();
       if (b.contains("access_ttl_seconds")) app.accessTtlSeconds = std::max<int64_t>(1, b["access_ttl_seconds"].get<int64_t>());
@@ -151,7 +152,7 @@ struct HttpServer::Impl {
     json fails = json::object();
     for (const auto& [p, v] : f.failNext) fails[p] = {{"remaining", v.remaining}, {"status", v.status}};
     json drops = json::object();
-    for (const auto& [p, n] : f.dropAnswer) drops[p] = n;
+    for (const auto& [p, d] : f.dropAnswer) drops[p] = {{"remaining", d.remaining}, {"after_ms", d.afterMs}};
     return Response::data({{"maintenance", f.maintenance},
                            {"outage", f.outage},
                            {"latency_ms", f.latencyMs},
@@ -164,7 +165,7 @@ struct HttpServer::Impl {
 
   // Applies the fault controls to one API call; answers a status to send instead, or 0. `drop`:
   // close the connection instead of running the call; `dropAnswer`: run it, then lose its answer.
-  int applyFaults(const std::string& path, bool& drop, bool& dropAnswer) {
+  int applyFaults(const std::string& path, bool& drop, bool& dropAnswer, int& dropAfterMs) {
     int latency = 0;
     int status = 0;
     {
@@ -183,9 +184,10 @@ struct HttpServer::Impl {
         status = it->second.status;
       }
       if (!drop && status == 0) {
-        if (auto it = f.dropAnswer.find(path); it != f.dropAnswer.end() && it->second > 0) {
-          --it->second;
+        if (auto it = f.dropAnswer.find(path); it != f.dropAnswer.end() && it->second.remaining > 0) {
+          --it->second.remaining;
           dropAnswer = true;
+          dropAfterMs = it->second.afterMs;
         }
       }
     }
@@ -237,11 +239,13 @@ struct HttpServer::Impl {
     struct LoseAnswer {
       httplib::Response& res;
       bool on = false;
+      int afterMs = 0;
       explicit LoseAnswer(httplib::Response& r) : res(r) {}
       LoseAnswer(const LoseAnswer&) = delete;
       LoseAnswer& operator=(const LoseAnswer&) = delete;
       ~LoseAnswer() {
         if (!on) return;
+        if (afterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
         res.body.clear();
         res.headers.erase("Content-Type");
         res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
@@ -252,7 +256,7 @@ struct HttpServer::Impl {
       if (app.cfg.faults && req.path == "__faults") return send(hres, faultControls(ctx));
       if (app.cfg.faults) {
         bool drop = false;
-        int status = applyFaults(req.path, drop, loseAnswer.on);
+        int status = applyFaults(req.path, drop, loseAnswer.on, loseAnswer.afterMs);
         if (drop) {
           // Headers go out, then the connection closes mid-body: the caller gets no usable answer.
           hres.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });

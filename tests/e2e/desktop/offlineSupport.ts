@@ -114,10 +114,17 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
       if (!r.ok) throw new Error(`faults: ${r.status}`);
     },
     async get(path) {
+      const call = () =>
+        fetch(`${api}/${path}`, {
+          headers: { authorization: `Bearer ${token}`, 'x-tenant-id': '1', accept: 'application/json' },
+        });
       if (!token) await login();
-      const r = await fetch(`${api}/${path}`, {
-        headers: { authorization: `Bearer ${token}`, 'x-tenant-id': '1', accept: 'application/json' },
-      });
+      let r = await call();
+      if (r.status === 401) {
+        // the token ran out (a test moved the server's clock on)
+        await login();
+        r = await call();
+      }
       return r.json();
     },
     async stop() {

@@ -237,30 +237,21 @@ describe('offline sales outbox', () => {
     await app.executeAsync(QUEUE, 1, [], base);
     const queued = (await app.executeAsync<Row[]>(LIST)).find((r) => !known.has(r.localId))!;
 
-    // The sale's call is held longer than sign-out waits for a running drain (5 s).
-    await server.faults({ latency_ms: 8000 });
+    // The server books the sale at once and keeps its answer back longer than sign-out waits for a
+    // running drain (5 s), then loses it.
+    await server.faults({ drop_answer: { path: 'sales/pos-invoices', count: 1, after_ms: 8000 } });
     await app.execute(`void window.__TULVAR_TEST__.SalesOutbox.drain(); return null;`);
-    const inFlight = async () =>
-      (await app.executeAsync<Row[]>(LIST)).some((r) => r.localId === queued.localId && r.inFlight);
-    for (const until = Date.now() + 10_000; !(await inFlight());) {
-      if (Date.now() > until) throw new Error('the sale was not sent');
+    const until = Date.now() + 10_000;
+    let booked: string[] = [];
+    while (booked.length === 0 && Date.now() < until) {
       await sleep(100);
+      booked = (await posInvoices(server)).filter((n) => !before.has(n));
     }
-    await sleep(500); // the call reaches the server and takes its held slot
-    await server.faults({ latency_ms: 0 });
+    expect(booked).toHaveLength(1);
     const out = await app.executeAsync<{ unlocked: boolean }>(`
       await window.__TULVAR_TEST__.session().logout();
       return { unlocked: await window.__TULVAR__.invoke('store_is_unlocked') };`);
     expect(out.unlocked).toBe(false);
-
-    // The server books it after the device has locked its store.
-    const until = Date.now() + 20_000;
-    let booked: string[] = [];
-    while (booked.length === 0 && Date.now() < until) {
-      await sleep(250);
-      booked = (await posInvoices(server)).filter((n) => !before.has(n));
-    }
-    expect(booked).toHaveLength(1);
 
     // Three days on, the server has forgotten the key's own record; the document still holds it.
     await server.faults({ clock_offset_seconds: 3 * 86400 });
