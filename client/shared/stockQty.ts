@@ -77,3 +77,113 @@ export function formatStockQty(
   if (parts.length === 0) return `0 ${labelOf(primary)}`;
   return `${qty < 0 ? '-' : ''}${parts.join(' ')}`;
 }
+
+const nameOf = (u: StockUnit) => text(u.unit?.name ?? u.name) || text(u.unit?.symbol ?? u.symbol) || 'Unit';
+const rateFormat = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 2 });
+
+export type UnitTag = 'Display' | 'Sales' | 'Purchase';
+
+export interface StockBreakdownRow {
+  key: string;
+  name: string;
+  qty: string;
+  conversion: string;
+  tags: UnitTag[];
+  isBase: boolean;
+}
+
+export interface StockBreakdownIds {
+  displayUnit1Id?: Id;
+  displayUnit2Id?: Id;
+  defaultSalesUnitId?: Id;
+  defaultPurchaseUnitId?: Id;
+}
+
+/** The "Stock Details" dialog's figures: the " + " text and one table row per unit, largest first. */
+export function stockBreakdown(
+  stock: number,
+  units: readonly StockUnit[] | null | undefined,
+  ids: StockBreakdownIds = {},
+): { text: string; rows: StockBreakdownRow[] } {
+  const qty = Number(stock) || 0;
+  const sorted = [...(units ?? [])].sort((a, b) => rateOf(b) - rateOf(a));
+  const base = sorted.find((u) => u.is_base) ?? sorted[sorted.length - 1];
+  const baseName = base ? nameOf(base) : 'Unit';
+
+  const parts: string[] = [];
+  let rest = Math.abs(qty);
+  for (const u of sorted) {
+    if (u === base) continue;
+    const n = Math.floor(clean(rest / rateOf(u)));
+    if (n > 0) parts.push(`${n} ${nameOf(u)}`);
+    rest = clean(rest - n * rateOf(u));
+  }
+  if (rest > 0.0005 || parts.length === 0) parts.push(`${qtyText(rest)} ${baseName}`);
+  // U+2212, the typographic minus: this text is read, not parsed.
+  const text = `${qty < 0 ? '\u2212' : ''}${parts.join(' + ')}`;
+
+  const rows = sorted.map((u, i): StockBreakdownRow => {
+    const id = idOf(u);
+    const tags: UnitTag[] = [];
+    if (sameId(id, ids.displayUnit1Id) || sameId(id, ids.displayUnit2Id)) tags.push('Display');
+    if (sameId(id, ids.defaultSalesUnitId)) tags.push('Sales');
+    if (sameId(id, ids.defaultPurchaseUnitId)) tags.push('Purchase');
+    return {
+      key: String(id ?? `row-${i}`),
+      name: nameOf(u),
+      qty: qtyText(Math.abs(qty) / rateOf(u)),
+      conversion: u === base ? '—' : `1 = ${rateFormat.format(rateOf(u))} ${baseName}`,
+      tags,
+      isBase: u === base,
+    };
+  });
+  return { text, rows };
+}
+
+/** What a document editor knows about one line's stock (see `ItemStockIndicator`). */
+export interface StockInfo {
+  currentStock: number;
+  requestedQty: number;
+  postSaleStock: number;
+  thresholdQty: number | null;
+  isInsufficient: boolean;
+  isBelowThreshold: boolean;
+}
+
+export interface StockIndicatorView {
+  tone: 'danger' | 'warning';
+  label: string;
+  tooltip: string[];
+}
+
+/** The note under a document line; null when the line has enough stock above its reorder level. */
+export function stockIndicator(info: StockInfo | null | undefined): StockIndicatorView | null {
+  if (!info) return null;
+  const n = (x: number | null) => qtyText(Number(x) || 0);
+  if (info.isInsufficient) {
+    return {
+      tone: 'danger',
+      label: `Only ${n(info.currentStock)} avl`,
+      tooltip: [
+        `Available stock: ${n(info.currentStock)}`,
+        `Requested: ${n(info.requestedQty)}`,
+        `Shortfall: ${n(info.requestedQty - info.currentStock)}`,
+        'Selling beyond available stock — stock will go negative.',
+      ],
+    };
+  }
+  if (info.isBelowThreshold) {
+    return {
+      tone: 'warning',
+      label: `${n(info.postSaleStock)} after sale`,
+      tooltip: [
+        `Available stock: ${n(info.currentStock)}`,
+        `Requested: ${n(info.requestedQty)}`,
+        `After this sale: ${n(info.postSaleStock)}`,
+        `Reorder level: ${n(info.thresholdQty)}`,
+        'Stock will fall below reorder level. Consider placing a purchase order.',
+      ],
+    };
+  }
+  return null;
+}
