@@ -340,24 +340,34 @@ Ledger ledger(db::Connection& c, int64_t tenant, const std::string& account, int
   return l;
 }
 
-StockLedger stockLedger(db::Connection& c, int64_t tenant, int64_t itemId, const std::string& from, const std::string& to) {
+StockLedger stockLedger(db::Connection& c, int64_t tenant, int64_t itemId, const std::string& from, const std::string& to,
+                        int64_t warehouseId) {
   StockLedger l;
-  auto before = c.prepare(
-      "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(value), 0) FROM stock_moves WHERE tenant_id=? AND item_id=? AND ref_date < ?");
+  // warehouse 0 matches every warehouse
+  const std::string where = " WHERE tenant_id=? AND item_id=? AND (?5 = 0 OR warehouse_id = ?5)";
+  auto before =
+      c.prepare("SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(value), 0) FROM stock_moves" + where + " AND ref_date < ?3");
   before.binds(tenant, itemId, from);
+  before.bind(5, warehouseId);
   before.step();
   l.openingQty = before.getInt(0);
   l.openingValue = before.getInt(1);
   int64_t qty = l.openingQty, value = l.openingValue;
   auto st = c.prepare(
-      "SELECT ref_date, type, ref_family, COALESCE(ref_number, ''), ref_id, warehouse_id, qty, value FROM stock_moves "
-      "WHERE tenant_id=? AND item_id=? AND ref_date >= ? AND ref_date <= ? ORDER BY ref_date, id");
-  st.binds(tenant, itemId, from, to);
+      "SELECT ref_date, type, ref_family, COALESCE(ref_number, ''), ref_id, warehouse_id, qty, value, id, created_at, "
+      "reversed_at IS NOT NULL, reversal_of IS NOT NULL FROM stock_moves" +
+      where + " AND ref_date >= ?3 AND ref_date <= ?4 ORDER BY ref_date, id");
+  st.binds(tenant, itemId, from, to, warehouseId);
   while (st.step()) {
     qty += st.getInt(6);
     value += st.getInt(7);
-    l.rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getInt(4), st.getInt(5), st.getInt(6),
-                      st.getInt(7), qty, value});
+    StockRow r{st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getInt(4),
+               st.getInt(5),  st.getInt(6),  st.getInt(7),  qty,           value};
+    r.moveId = st.getInt(8);
+    r.createdAt = st.getText(9);
+    r.reversal = st.getInt(11) != 0;
+    r.reversed = st.getInt(10) != 0 && !r.reversal;
+    l.rows.push_back(std::move(r));
   }
   l.closingQty = qty;
   l.closingValue = value;

@@ -117,12 +117,18 @@ struct StockRow {
   int64_t docId = 0, warehouseId = 0;
   int64_t qty = 0, value = 0;  // thousandths of a base unit, paise
   int64_t runningQty = 0, runningValue = 0;
+  int64_t moveId = 0;
+  std::string createdAt;
+  bool reversed = false;  // a later move took this one back
+  bool reversal = false;  // this move takes an earlier one back
 };
 struct StockLedger {
   int64_t openingQty = 0, openingValue = 0, closingQty = 0, closingValue = 0;
   std::vector<StockRow> rows;
 };
-StockLedger stockLedger(db::Connection& c, int64_t tenant, int64_t itemId, const std::string& from, const std::string& to);
+// An item's moves for a period; with a warehouse, only that warehouse's moves and balance.
+StockLedger stockLedger(db::Connection& c, int64_t tenant, int64_t itemId, const std::string& from, const std::string& to,
+                        int64_t warehouseId = 0);
 
 struct ProfitAndLoss {
   int64_t sales = 0, discount = 0, costOfGoods = 0, grossProfit = 0;

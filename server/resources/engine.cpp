@@ -1,5 +1,6 @@
 #include "resources/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -84,6 +85,16 @@ struct Where {
       sql += " AND " + in;
     else
       sql += " AND (" + column + " IS NULL" + (in.empty() ? "" : " OR " + in) + ")";
+  }
+  void inTemplate(const std::string& condition, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
+    std::string placeholders;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      placeholders += i ? ",?" : "?";
+      values.emplace_back(ids[i]);
+    }
+    auto at = condition.find("%s");
+    sql += " AND " + condition.substr(0, at) + placeholders + condition.substr(at + 2);
   }
   void bindAll(db::Statement& st, int start = 1) const {
     int i = start;
@@ -230,8 +241,14 @@ Response list(Ctx& ctx, const std::string& resource) {
     for (const auto& [key, path] : fam->flags) {
       if (auto v = ctx.q(key)) w.add("json_extract(body, '" + path + "') = ?", static_cast<int64_t>(*v == "1" || *v == "true"));
     }
+    for (const auto& [key, condition] : fam->idLists) {
+      if (auto v = ctx.q(key)) w.inTemplate(condition, util::idList(*v));
+    }
   }
+  bool ownWarehouses =
+      fam && std::any_of(fam->idLists.begin(), fam->idLists.end(), [](const auto& f) { return f.first == "warehouse_ids"; });
   for (const auto* key : {"warehouse_ids", "warehouse_id"}) {
+    if (ownWarehouses) break;
     if (auto v = ctx.q(key)) {
       w.inList("warehouse_id", util::idList(*v));
       break;

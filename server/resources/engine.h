@@ -33,6 +33,9 @@ struct Family {
   bool writable = false;                                   // generic create/update (masters)
   std::vector<std::string> partyKeys;                      // query keys holding party id lists
   std::vector<std::pair<std::string, std::string>> flags;  // query key -> JSON path of a boolean
+  // Query key of a comma-joined id list -> SQL condition with "%s" where the ids go
+  // ("… IN (%s)"); a family naming "warehouse_ids" here replaces the warehouse column filter.
+  std::vector<std::pair<std::string, std::string>> idLists;
   std::function<Columns(const json&)> columns;
   std::function<void(const json&, FieldErrors&)> validate;  // generic create/update only
   // The answer of a keyed create, rebuilt from its record for a late resend; absent: the record.

@@ -1,6 +1,7 @@
 // Declarations of the record families and their generic routes.
 #include "books/books.h"
 #include "books/money.h"
+#include "items/items.h"
 #include "resources/engine.h"
 #include "resources/masters.h"
 
@@ -138,33 +139,7 @@ void declareFamilies() {
                             if (changed(before, after, "opening_balance")) posting.postPartyOpening(after, today(app));
                             posting.flush();
                           }});
-  resources::declare({.name = "master/items",
-                      .permission = "items",
-                      .writable = true,
-                      .flags = {{"is_available_on_pos", "$.is_available_on_pos"}, {"is_pos_favourite", "$.is_pos_favourite"}},
-                      .columns =
-                          [](const json& b) {
-                            return activeColumns(b, {"name", "sku", "barcode"});
-                          },
-                      .validate = [](const json& b, FieldErrors& errs) { requireName(b, errs, 255); },
-                      .owned = {"total_stock"},
-                      .written =
-                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
-                            // Stock shown per warehouse is the ledger's, whatever the body said.
-                            books::Posting posting(app, c, tenant);
-                            auto openings = [](const json& item) {
-                              json out = json::array();
-                              for (const auto& w : item.value("warehouse_items", json::array()))
-                                out.push_back({w.value("warehouse_id", json()), w.value("opening_qty", json())});
-                              return out;
-                            };
-                            if (before.is_null() || openings(before) != openings(after) ||
-                                changed(before, after, "purchase_price")) {
-                              posting.postItemOpening(after, today(app));
-                            }
-                            posting.stock().touch(after["id"].get<int64_t>());
-                            posting.flush();
-                          }});
+  items::declareItemFamily();
   resources::declare({.name = "master/payment-methods",
                       .permission = "payment_methods",
                       .writable = true,
@@ -314,6 +289,7 @@ Response deletionsFeed(Ctx& ctx) {
 
 void registerResourceRoutes(App& app) {
   declareFamilies();
+  items::registerItemRoutes(app);
   for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));
   }

@@ -7,6 +7,7 @@
 #include "auth/auth.h"
 #include "books/books.h"
 #include "books/money.h"
+#include "items/items.h"
 #include "resources/engine.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
@@ -360,7 +361,11 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
   books::Posting posting(app, c, tenant);
   for (const auto& p : allOf(c, tenant, "master/parties")) posting.postPartyOpening(p, openingDate);
   for (const auto& a : allOf(c, tenant, "master/payment-methods")) posting.postAccountOpening(a, openingDate);
-  for (const auto& it : allOf(c, tenant, "master/items")) posting.postItemOpening(it, openingDate);
+  for (auto it : allOf(c, tenant, "master/items")) {
+    items::describe(c, tenant, it);
+    resources::save(app, c, tenant, "master/items", it["id"].get<int64_t>(), it);
+    posting.postItemOpening(it, openingDate);
+  }
   posting.flush();
 }
 

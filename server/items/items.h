@@ -1,0 +1,22 @@
+// The item master: its family declaration (codes, field rules, names of what it points at) and
+// its calls beyond the generic ones: options, look-up by code, images, stock history and its CSV.
+#pragma once
+
+#include <string>
+
+#include "core/app.h"
+
+namespace tulvar::items {
+
+void declareItemFamily();
+// Registered before the generic item routes, so "options" and "lookup" are never read as ids.
+void registerItemRoutes(App& app);
+
+// Adds the names of the records an item points at (units, tax, category, company, price
+// categories, warehouses), as screens read them without a second call.
+void describe(db::Connection& c, int64_t tenant, json& item);
+
+// One CSV cell: quoted when needed; text a spreadsheet would run as a formula is made literal.
+std::string csvCell(const std::string& text);
+
+}  // namespace tulvar::items

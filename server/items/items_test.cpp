@@ -1,0 +1,193 @@
+// The item calls over HTTP: codes, look-up, filters, images and the stock history with its CSV.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <ctime>
+#include <string>
+
+#include "test_server.h"
+
+namespace {
+
+using namespace tulvar::testing;
+
+class ItemsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static Api owner() {
+    Api a(server_->port);
+    a.signIn("owner@demo.test");
+    return a;
+  }
+  static int64_t idNamed(const Api& a, const std::string& path, const std::string& key, const std::string& value) {
+    const json rows = a.get(path + "?per_page=1000").body["data"]["data"];
+    for (const auto& r : rows)
+      if (r.value(key, json()) == value) return r["id"];
+    return 0;
+  }
+  static std::pair<int, json> upload(const Api& who, int64_t item, const std::string& content) {
+    httplib::Client cli("127.0.0.1", server_->port);
+    httplib::Headers h = {{"X-Tenant-ID", who.tenant}, {"Authorization", "Bearer " + who.token}};
+    httplib::MultipartFormDataItems parts = {{"image", content, "photo.png", "image/png"}, {"is_pos_image", "0", "", ""}};
+    auto r = cli.Post(("/api/master/items/" + std::to_string(item) + "/images").c_str(), h, parts);
+    return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
+  }
+  static inline ServerProcess* server_ = nullptr;
+};
+
+TEST_F(ItemsTest, CodesLookupAndFilters) {
+  Api a = owner();
+  int64_t tab = idNamed(a, "master/units", "symbol", "TAB"), strip = idNamed(a, "master/units", "symbol", "STRIP");
+  ASSERT_GT(tab, 0);
+  ASSERT_GT(strip, 0);
+  int64_t category = a.post("master/item-categories", {{"name", "Tonics"}}).body["data"]["id"];
+  json body = {{"name", "Iron Tonic"},
+               {"sku", ""},
+               {"barcode", "8909999000017"},
+               {"HSN", "3004"},
+               {"item_category_id", category},
+               {"units",
+                {{{"unit_id", tab}, {"conversion_rate", 1}, {"is_base", true}, {"sort_order", 0}},
+                 {{"unit_id", strip}, {"conversion_rate", 10}, {"is_base", false}, {"sort_order", 1}}}},
+               {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 25}, {"threshold_qty", 5}}}}};
+  auto created = a.post("master/items", body);
+  ASSERT_EQ(created.status, 201) << created.raw;
+  json item = created.body["data"];
+  const std::string sku = item["sku"];
+  EXPECT_EQ(sku.rfind("SKU-", 0), 0u) << sku;
+  EXPECT_EQ(item["hsn_code"], "3004");
+  EXPECT_FALSE(item.contains("HSN"));
+  EXPECT_EQ(item["units"][1]["unit"]["symbol"], "STRIP");
+  EXPECT_EQ(item["base_unit"]["id"], tab);
+  EXPECT_EQ(item["item_category"]["name"], "Tonics");
+  EXPECT_EQ(item["warehouse_items"][0]["current_stock"], 25);
+  EXPECT_EQ(item["total_stock"], 25);
+
+  // Codes belong to one item; the field says which.
+  struct Clash {
+    json body;
+    const char* field;
+  };
+  for (const auto& c :
+       {Clash{{{"name", "Copy"}, {"sku", sku}}, "sku"}, Clash{{{"name", "Copy"}, {"barcode", "8909999000017"}}, "barcode"},
+        Clash{{{"name", "Copy"}, {"units", {{{"unit_id", tab}, {"is_base", false}}}}}, "units"}, Clash{{{"name", ""}}, "name"}}) {
+    auto r = a.post("master/items", c.body);
+    EXPECT_EQ(r.status, 422) << c.field;
+    EXPECT_TRUE(r.body["errors"].contains(c.field)) << r.raw;
+  }
+  EXPECT_EQ(a.call("PUT", "master/items/" + std::to_string(item["id"].get<int64_t>()), {{"name", "Iron Tonic Plus"}}).status,
+            200);
+
+  for (const std::string& code : {std::string("8909999000017"), sku}) {
+    auto found = a.get("master/items/lookup?code=" + code);
+    EXPECT_EQ(found.status, 200) << code;
+    EXPECT_EQ(found.body["data"]["id"], item["id"]);
+  }
+  EXPECT_EQ(a.get("master/items/lookup?code=IRON").status, 404);
+
+  auto list = a.get("master/items?item_category_ids=" + std::to_string(category) + "&warehouse_ids=1,2");
+  ASSERT_EQ(list.body["data"]["total"], 1) << list.raw;
+  EXPECT_EQ(list.body["data"]["data"][0]["id"], item["id"]);
+  EXPECT_EQ(a.get("master/items?item_category_ids=" + std::to_string(category) + "&warehouse_ids=2").body["data"]["total"], 0);
+
+  auto options = a.get("master/items/options").body["data"];
+  for (const char* key : {"item_categories", "item_companies", "units", "taxes", "price_categories", "warehouses", "vendors"})
+    EXPECT_FALSE(options[key].empty()) << key;
+}
+
+TEST_F(ItemsTest, StockHistoryRunsFromTheLedgerAndExportsSafely) {
+  Api a = owner();
+  int64_t odd = a.post("master/warehouses", {{"name", "=cmd|' /C calc'!A0"}}).body["data"]["id"];
+  auto created =
+      a.post("master/items",
+             {{"name", "Ledger Soap"},
+              {"purchase_price", 10},
+              {"is_available_on_pos", true},
+              {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 30}}, {{"warehouse_id", odd}, {"opening_qty", 4}}}}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  int64_t id = created.body["data"]["id"];
+  const std::string path = "master/items/" + std::to_string(id);
+  auto customer = a.get("master/parties?per_page=1&is_customer=1").body["data"]["data"][0];
+  // Today: after the openings, which stand on the first day of the financial year.
+  char today[16];
+  std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
+  auto sale = a.post("sales/pos-invoices", {{"customer_id", customer["id"]},
+                                            {"warehouse_id", 1},
+                                            {"invoice_date", today},
+                                            {"draft", false},
+                                            {"payment_methods", json::array()},
+                                            {"items", {{{"item_id", id}, {"quantity", 12}, {"unit_price", 20}}}}});
+  ASSERT_EQ(sale.status, 201) << sale.raw;
+
+  auto all = a.get(path + "/transactions").body["data"];
+  ASSERT_EQ(all["transactions"].size(), 3u) << all.dump();
+  const json& newest = all["transactions"][0];
+  EXPECT_EQ(newest["type"], "sale");
+  EXPECT_EQ(newest["quantity"], -12);
+  EXPECT_EQ(newest["balance"], 22);  // 34 opened over two warehouses, 12 sold
+  EXPECT_EQ(newest["reference_number"], sale.body["data"]["invoice_id"]);
+  EXPECT_EQ(all["closing_balance"], 22);
+
+  auto one = a.get(path + "/transactions?warehouse_id=1&type=sale").body["data"]["transactions"];
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]["balance"], 18);
+  EXPECT_EQ(a.get(path + "/transactions?from=2026-02-30").status, 422);
+
+  // Opening stock stays put once the warehouse has moved; the other warehouse's may still change.
+  auto item = a.get(path).body["data"];
+  item["warehouse_items"][0]["opening_qty"] = 40;
+  auto refused = a.call("PUT", path, {{"warehouse_items", item["warehouse_items"]}});
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_TRUE(refused.body["errors"].contains("warehouse_items.0.opening_qty")) << refused.raw;
+  item["warehouse_items"][0]["opening_qty"] = 30;
+  item["warehouse_items"][1]["opening_qty"] = 6;
+  auto moved = a.call("PUT", path, {{"warehouse_items", item["warehouse_items"]}});
+  ASSERT_EQ(moved.status, 200) << moved.raw;
+  EXPECT_EQ(moved.body["data"]["total_stock"], 24);
+
+  httplib::Client cli("127.0.0.1", server_->port);
+  auto csv = cli.Get(("/api/" + path + "/transactions/export").c_str(),
+                     {{"Authorization", "Bearer " + a.token}, {"X-Tenant-ID", a.tenant}});
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->get_header_value("Content-Disposition"), "attachment; filename=\"stock_ledger_" + std::to_string(id) + ".csv\"");
+  EXPECT_NE(csv->body.find(",'=cmd|' /C calc'!A0,"), std::string::npos) << csv->body;
+  EXPECT_EQ(csv->body.find(",=cmd"), std::string::npos);
+  EXPECT_NE(csv->body.find(",-12,"), std::string::npos) << csv->body;
+}
+
+TEST_F(ItemsTest, ImagesTakeTheItemPermissionAndTheMediaChecks) {
+  Api a = owner();
+  int64_t id = a.post("master/items", {{"name", "Photo Frame"}, {"inventory_type", "service"}}).body["data"]["id"];
+  Api cashier(server_->port);
+  cashier.signIn("cashier@demo.test");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-item", 21);
+  EXPECT_EQ(upload(cashier, id, png).first, 403);
+  auto [bad, refused] = upload(a, id, "GIF89a-not-accepted");
+  EXPECT_EQ(bad, 422);
+  EXPECT_TRUE(refused["errors"].contains("image")) << refused.dump();
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(upload(a, id, png).first, 201) << i;
+  auto [full, why] = upload(a, id, png);
+  EXPECT_EQ(full, 422);
+  EXPECT_EQ(why["message"], "An item can have at most 8 images.");
+
+  // The first image took both flags; moving the POS flag leaves exactly one holder.
+  const std::string path = "master/items/" + std::to_string(id);
+  auto images = a.get(path).body["data"]["images"];
+  EXPECT_EQ(images[0]["is_pos_image"], true);
+  EXPECT_EQ(images[0]["is_primary"], true);
+  auto patched = a.call("PATCH", path + "/images/" + std::to_string(images[3]["id"].get<int64_t>()), {{"is_pos_image", true}});
+  ASSERT_EQ(patched.status, 200) << patched.raw;
+  int holders = 0;
+  for (const auto& im : patched.body["data"]["images"]) holders += im["is_pos_image"] == true;
+  EXPECT_EQ(holders, 1);
+  EXPECT_EQ(patched.body["data"]["images"][3]["is_pos_image"], true);
+  EXPECT_EQ(a.call("DELETE", path + "/images/" + std::to_string(images[0]["id"].get<int64_t>())).status, 200);
+  EXPECT_EQ(upload(a, id, png).first, 201);
+}
+
+}  // namespace
