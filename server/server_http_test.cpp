@@ -336,6 +336,17 @@ TEST_F(ServerTest, CounterSideCallsAndWalkInFilter) {
   EXPECT_EQ(context["schedule"]["can_bypass"], true);
 }
 
+TEST_F(ServerTest, SeededUninvoicedSaleConvertsToOneInvoice) {
+  Api a = owner();
+  auto drafts = a.get("sales/pos-invoices/drafts").body["data"];
+  ASSERT_FALSE(drafts.empty());
+  auto id = drafts[0]["id"].dump();
+  auto converted = a.post("sales/pos-invoices/" + id + "/convert", json::object());
+  ASSERT_EQ(converted.status, 200) << converted.raw;
+  EXPECT_EQ(converted.body["data"]["bill_amount"], drafts[0]["bill_amount"]);
+  EXPECT_EQ(a.post("sales/pos-invoices/" + id + "/convert", json::object()).status, 404);
+}
+
 TEST_F(ServerTest, ValidationNamesTheFieldPath) {
   Api a = owner();
   json good = posSale(a);

@@ -483,6 +483,27 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
       json draft = invoiceFor(m, rng, isoDay(0), "", true, owner, "Demo Owner");
       draft["draft"] = true;
       draft["invoice_id"] = nullptr;
+      // The body the counter sent, which Day Close converts and the counter edits.
+      json lines = json::array();
+      for (const auto& l : draft["items"]) {
+        lines.push_back({{"item_id", l["item_id"]},
+                         {"unit_id", l["unit_id"]},
+                         {"quantity", l["quantity"]},
+                         {"unit_price", l["unit_price"]},
+                         {"tax_id", l["tax_id"]},
+                         {"tax_rate", l["tax_rate"]}});
+      }
+      json paid = json::array();
+      for (const auto& p : draft["payment_transactions"])
+        paid.push_back({{"payment_method_id", p["payment_method_id"]}, {"amount", p["amount"]}});
+      draft["pos_draft_data"] = {{"customer_id", draft["customer_id"]},
+                                 {"customer_name", draft["customer_id"].is_null() ? json(nullptr) : draft["customer_name"]},
+                                 {"customer_phone", draft["customer_phone"]},
+                                 {"warehouse_id", draft["warehouse_id"]},
+                                 {"invoice_date", draft["invoice_date"]},
+                                 {"draft", true},
+                                 {"payment_methods", paid},
+                                 {"items", lines}};
       int64_t id = insert(app, c, 1, "sales/pos-drafts", draft, owner);
       if (i < 2) resources::hardDelete(app, c, 1, "sales/pos-drafts", id);
     }

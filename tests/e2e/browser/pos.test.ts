@@ -166,6 +166,8 @@ describe('point of sale', () => {
     await page.getByTestId('pos-pay-amount-0').press('Tab');
     await poll(() => page.getByTestId('pos-pay-change').textContent()).toContain('Change Due Rs. 400');
     await page.getByTestId('pos-complete').click();
+    // The dialog keeps the last sale's text while hidden: read it once shown.
+    await page.getByTestId('pos-success-ref').waitFor();
     const number = (await page.getByTestId('pos-success-ref').textContent())!.trim();
     await page.getByTestId('pos-new-sale').click();
     const invoice = await invoiceByNumber(number);
