@@ -170,7 +170,7 @@ describe('offline sales outbox', () => {
     expect((await posInvoices(server)).filter((n) => !before.has(n))).toHaveLength(3);
   });
 
-  it('creates exactly one invoice per sale through host kills, dropped connections and 502s', async () => {
+  it('creates exactly one invoice per sale through host kills, sign-outs, a preview window, dropped connections and 502s', async () => {
     const SALES = 200;
     const base = await saleBody(server);
     const before = new Set(await posInvoices(server));
@@ -181,19 +181,29 @@ describe('offline sales outbox', () => {
     // Let the web view write its local storage before the first kill.
     await app.execute(`window.__TULVAR_TEST__.SalesOutbox.setPaused(false); return null;`);
 
-    for (let round = 0; round < 4; round++) {
+    // Each round a preview window is open beside the counter (a second client of the same session),
+    // and the drain is cut by a kill of the host or by a sign-out and a new sign-in.
+    for (let round = 0; round < 6; round++) {
+      await app.executeAsync(
+        `await window.__TULVAR__.invoke('open_preview_window', { path: '/print/bulk-preview' }); return null;`,
+      );
       await server.faults({
         drop_next: 1 + Math.floor(Math.random() * 3),
         fail: { path: 'sales/pos-invoices', count: 1 + Math.floor(Math.random() * 2), status: 502 },
       });
       await sleep(500 + Math.random() * 2500);
-      const pid = hostPid(app);
-      expect(pid).not.toBeNull();
-      process.kill(pid!, 'SIGKILL');
-      app = await app.restart();
-      await app.setScriptTimeout(120_000);
-      await app.open('/');
-      await waitForStore(app);
+      if (round % 2 === 1) {
+        await app.executeAsync(`await window.__TULVAR_TEST__.session().logout(); return null;`);
+        await signIn(app);
+      } else {
+        const pid = hostPid(app);
+        expect(pid).not.toBeNull();
+        process.kill(pid!, 'SIGKILL');
+        app = await app.restart();
+        await app.setScriptTimeout(120_000);
+        await app.open('/');
+        await waitForStore(app);
+      }
       await app.execute(`window.__TULVAR_TEST__.SalesOutbox.setPaused(false); return null;`);
     }
 
