@@ -1,7 +1,6 @@
-// What the point of sale asks besides its own invoices: stock of one warehouse, an item by a
-// scanned code, a phone's walk-in history and the operator's shift context.
+// What the point of sale asks besides its own invoices and items: stock of one warehouse, a
+// phone's walk-in history and the operator's shift context.
 #include <algorithm>
-#include <cctype>
 
 #include "books/money.h"
 #include "resources/engine.h"
@@ -10,11 +9,6 @@
 namespace tulvar {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return s;
-}
 
 std::string trimmed(const std::string& s) {
   auto b = s.find_first_not_of(" \t");
@@ -33,31 +27,6 @@ Response warehouseItems(Ctx& ctx) {
     rows.push_back({{"item_id", st.getInt(0)}, {"current_stock", money::quantity(st.getInt(1))}});
   }
   return Response::data({{"warehouse_id", warehouse}, {"warehouse_items", rows}});
-}
-
-// An item by its barcode or SKU, whole and ignoring case; active items only.
-Response lookup(Ctx& ctx) {
-  ctx.require("pos.view");
-  std::string code = lower(trimmed(ctx.q("code").value_or("")));
-  if (code.empty()) fail(422, "Enter a code to look up.");
-  auto lease = ctx.app.db.reader();
-  auto st =
-      lease->prepare("SELECT body FROM records WHERE tenant_id=? AND resource='master/items' AND deleted_at IS NULL ORDER BY id");
-  st.binds(ctx.tenant());
-  while (st.step()) {
-    json it = json::parse(st.getView(0));
-    auto same = [&](const char* field) {
-      return it.contains(field) && it[field].is_string() && lower(trimmed(it[field].get<std::string>())) == code;
-    };
-    if (same("barcode") || same("sku")) {
-      return Response::data({{"id", it["id"]},
-                             {"name", it["name"]},
-                             {"sku", it.value("sku", json())},
-                             {"barcode", it.value("barcode", json())},
-                             {"is_available_on_pos", it.value("is_available_on_pos", false)}});
-    }
-  }
-  fail(404, "No item matches this code.");
 }
 
 // The names walk-ins have given with this phone on POS invoices, newest first.
@@ -96,7 +65,6 @@ Response context(Ctx& ctx) {
 void registerCounterRoutes(App& app) {
   auto& r = app.router;
   r.get("master/inventory/warehouse-items/warehouses/:id", warehouseItems);
-  r.get("master/items/lookup", lookup);
   r.get("master/parties/phone-info", phoneInfo);
   r.get("sales/pos/context", context);
 }
