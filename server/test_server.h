@@ -80,6 +80,17 @@ struct Answer {
   std::string raw;
 };
 
+// Runs `tulvar-server --check-books` on a (live) data folder; answers its exit status and output.
+inline std::pair<int, std::string> checkBooks(const std::filesystem::path& dataDir) {
+  std::string cmd = std::string(TULVAR_SERVER_BIN) + " --check-books --data-dir " + dataDir.string() + " 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (f && std::fgets(buf, sizeof buf, f)) out += buf;
+  int status = f ? pclose(f) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 class Api {
  public:
   explicit Api(int port) : port_(port) {}

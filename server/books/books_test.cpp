@@ -89,16 +89,7 @@ class BooksTest : public ::testing::Test {
   }
   static std::string key(const char* account, const json& id) { return std::string(account) + ":" + id.dump(); }
   static int64_t paise(const json& v) { return tulvar::money::toPaise(v.get<double>()); }
-  // Runs `tulvar-server --check-books` on the live folder; answers its exit status and output.
-  static std::pair<int, std::string> checkBooks() {
-    std::string cmd = std::string(TULVAR_SERVER_BIN) + " --check-books --data-dir " + server_->dataDir().string() + " 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (f && std::fgets(buf, sizeof buf, f)) out += buf;
-    int status = f ? pclose(f) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-  }
+  static std::pair<int, std::string> checkBooks() { return tulvar::testing::checkBooks(server_->dataDir()); }
   static inline ServerProcess* server_ = nullptr;
   static inline tulvar::App* app_ = nullptr;
 };

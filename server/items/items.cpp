@@ -235,6 +235,7 @@ std::string csvCell(const std::string& cell) {
 }
 
 void declareItemFamily() {
+  declareTransferFamily();
   resources::declare({.name = kItems,
                       .permission = "items",
                       .writable = true,
@@ -507,6 +508,7 @@ Response exportTransactions(Ctx& ctx) {
 }  // namespace
 
 void registerItemRoutes(App& app) {
+  registerTransferRoutes(app);
   app.router.get("master/items/options", options);
   app.router.get("master/items/lookup", lookup);
   app.router.post("master/items/:id/images", addImage);

@@ -9,6 +9,9 @@
 namespace tulvar::items {
 
 void declareItemFamily();
+void declareTransferFamily();
+// Stock transfers between warehouses (transfers.cpp).
+void registerTransferRoutes(App& app);
 // Registered before the generic item routes, so "options" and "lookup" are never read as ids.
 void registerItemRoutes(App& app);
 

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "test_server.h"
@@ -36,6 +40,7 @@ class ItemsTest : public ::testing::Test {
     auto r = cli.Post(("/api/master/items/" + std::to_string(item) + "/images").c_str(), h, parts);
     return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
   }
+  static std::pair<int, std::string> checkBooks() { return tulvar::testing::checkBooks(server_->dataDir()); }
   static inline ServerProcess* server_ = nullptr;
 };
 
@@ -188,6 +193,58 @@ TEST_F(ItemsTest, ImagesTakeTheItemPermissionAndTheMediaChecks) {
   EXPECT_EQ(patched.body["data"]["images"][3]["is_pos_image"], true);
   EXPECT_EQ(a.call("DELETE", path + "/images/" + std::to_string(images[0]["id"].get<int64_t>())).status, 200);
   EXPECT_EQ(upload(a, id, png).first, 201);
+}
+
+TEST_F(ItemsTest, TransfersMoveStockInTwoLegsAndKeepTheBooks) {
+  Api a = owner();
+  int64_t tab = idNamed(a, "master/units", "symbol", "TAB"), strip = idNamed(a, "master/units", "symbol", "STRIP");
+  int64_t shop = idNamed(a, "master/warehouses", "name", "Shop Counter");
+  ASSERT_GT(shop, 0);
+  auto created = a.post("master/items", {{"name", "Transfer Tablets"},
+                                         {"purchase_price", 2},
+                                         {"units",
+                                          {{{"unit_id", tab}, {"conversion_rate", 1}, {"is_base", true}},
+                                           {{"unit_id", strip}, {"conversion_rate", 10}, {"is_base", false}}}},
+                                         {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 30}}}}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  int64_t id = created.body["data"]["id"];
+  auto body = [&](double tablets, double strips) {
+    return json{{"from_warehouse_id", 1},
+                {"to_warehouse_id", shop},
+                {"date", "2026-06-01"},
+                {"items",
+                 {{{"item_id", id}, {"unit_id", tab}, {"quantity", tablets}},
+                  {{"item_id", id}, {"unit_id", strip}, {"quantity", strips}}}}};
+  };
+  // 15 tablets and 2 strips are 35 tablets against 30 held: refused on the item's first line.
+  auto refused = a.post("master/inventory/transfers", body(15, 2));
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_TRUE(refused.body["errors"].contains("items.0.quantity")) << refused.raw;
+  auto same = body(1, 1);
+  same["to_warehouse_id"] = 1;
+  EXPECT_TRUE(a.post("master/inventory/transfers", same).body["errors"].contains("to_warehouse_id"));
+
+  auto done = a.post("master/inventory/transfers", body(5, 2));
+  ASSERT_EQ(done.status, 201) << done.raw;
+  auto item = a.get("master/items/" + std::to_string(id)).body["data"];
+  std::map<int64_t, double> held;
+  for (const auto& w : item["warehouse_items"]) held[w["warehouse_id"].get<int64_t>()] = w["current_stock"].get<double>();
+  EXPECT_EQ(held[1], 5);
+  EXPECT_EQ(held[shop], 25);
+  EXPECT_EQ(item["total_stock"], 30);
+
+  auto legs = a.get("master/items/" + std::to_string(id) + "/transactions?type=transfer").body["data"]["transactions"];
+  ASSERT_EQ(legs.size(), 4u) << legs.dump();
+  for (const auto& leg : legs) EXPECT_EQ(leg["reference_id"], done.body["data"]["id"]);
+
+  auto rows = a.get("master/inventory/transfers").body["data"]["transfers"];
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["from_warehouse"]["name"], "Main Godown");
+  EXPECT_EQ(rows[0]["to_warehouse"]["name"], "Shop Counter");
+  EXPECT_EQ(rows[0]["item_name"], "Transfer Tablets");
+
+  auto [status, out] = checkBooks();
+  EXPECT_EQ(status, 0) << out;
 }
 
 }  // namespace
