@@ -1,15 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDesktop, type Desktop } from './harness';
-import { startKeyring, type Keyring } from './keyring';
-import { signIn, startStandIn, useTestHost, waitForStore, type StandIn } from './offlineSupport';
+import type { Desktop } from './harness';
+import type { Keyring } from './keyring';
+import {
+  posInvoiceNumbers,
+  type StandIn,
+  startSignedInDesktop,
+  stopSignedInDesktop,
+  waitForStore,
+} from './offlineSupport';
 
 // The counter in the desktop host: billing through an outage and through a lost answer, every
 // sale reaching the server exactly once.
-async function posInvoices(server: StandIn): Promise<string[]> {
-  const page = await server.get('sales/pos-invoices?per_page=1000');
-  return page.data.data.map((i: { invoice_id: string | null }) => i.invoice_id);
-}
-
 const COUNTS = `return window.__TULVAR_TEST__.SalesOutbox.counts;`;
 const DRAIN = `await window.__TULVAR_TEST__.SalesOutbox.drain(); return window.__TULVAR_TEST__.SalesOutbox.counts;`;
 const LIST = `return await window.__TULVAR_TEST__.SalesOutbox.list(['pending', 'failed', 'synced']);`;
@@ -22,22 +23,13 @@ describe('counter on the desktop', () => {
   let app: Desktop;
 
   beforeAll(async () => {
-    await useTestHost();
-    keyring = await startKeyring();
-    server = await startStandIn();
-    app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });
-    await app.setScriptTimeout(120_000);
-    await signIn(app);
+    ({ keyring, server, app } = await startSignedInDesktop());
     await waitForStore(app);
     await app.open('/pos');
     await app.waitFor(`return !!document.querySelector('[data-testid="pos-card"]')`, 30_000);
   }, 600_000);
 
-  afterAll(async () => {
-    await app?.stop();
-    await server?.stop();
-    await keyring?.stop();
-  });
+  afterAll(() => stopSignedInDesktop({ app, server, keyring }));
 
   async function addAndPay(): Promise<void> {
     await app.click(await app.find('[data-testid="pos-card"]'));
@@ -56,7 +48,7 @@ describe('counter on the desktop', () => {
   }
 
   it('during an outage a sale is saved on the device with an OFF- reference and sent once on return', async () => {
-    const before = await posInvoices(server);
+    const before = await posInvoiceNumbers(server);
     await server.faults({ outage: 502 });
     await app.waitFor(
       `return ${JSON.stringify(['outage', 'offline'])}.includes(window.__TULVAR_TEST__.connection().state)`,
@@ -71,7 +63,7 @@ describe('counter on the desktop', () => {
     await server.faults({ reset: true });
     await app.waitFor(`return window.__TULVAR_TEST__.connection().state === 'up'`, 60_000);
     await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 60_000);
-    const added = (await posInvoices(server)).filter((n) => !before.includes(n));
+    const added = (await posInvoiceNumbers(server)).filter((n) => !before.includes(n));
     expect(added).toHaveLength(1);
     const rows =
       await app.executeAsync<{ serverInvoiceId: string; payload: { slip: { reference: string } } }[]>(LIST);
@@ -79,17 +71,17 @@ describe('counter on the desktop', () => {
   });
 
   it('after a lost answer the next press goes with the same key: exactly one invoice', async () => {
-    const before = await posInvoices(server);
+    const before = await posInvoiceNumbers(server);
     await addAndPay();
     await server.faults({ drop_answer: { path: 'sales/pos-invoices', count: 1 } });
     await app.click(await app.find('[data-testid="pos-complete"]'));
     await app.findByText('Error');
     // The server booked it; the device does not know.
-    expect((await posInvoices(server)).filter((n) => !before.includes(n))).toHaveLength(1);
+    expect((await posInvoiceNumbers(server)).filter((n) => !before.includes(n))).toHaveLength(1);
     const ref = await complete();
     await app.executeAsync(DRAIN);
     await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 60_000);
-    const added = (await posInvoices(server)).filter((n) => !before.includes(n));
+    const added = (await posInvoiceNumbers(server)).filter((n) => !before.includes(n));
     expect(added).toHaveLength(1);
     // Sent again online, or queued after the outage the lost answer raised: either way the same booking.
     if (ref.startsWith('OFF-')) {

@@ -7,7 +7,8 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, w
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { ROOT, type Desktop } from './harness';
+import { ROOT, startDesktop, type Desktop } from './harness';
+import { startKeyring, type Keyring } from './keyring';
 
 export const PASSWORD = 'offline-test-pass';
 export const OWNER = 'owner@demo.test';
@@ -193,4 +194,41 @@ export function hostPid(app: Desktop): number | null {
     }
   }
   return null;
+}
+
+/** A test host of its own with a keyring and a stand-in server, the demo owner signed in. */
+export interface SignedInDesktop {
+  keyring: Keyring;
+  server: StandIn;
+  app: Desktop;
+}
+
+export async function startSignedInDesktop(scriptTimeoutMs = 120_000): Promise<SignedInDesktop> {
+  await useTestHost();
+  const started: Partial<SignedInDesktop> = {};
+  try {
+    started.keyring = await startKeyring();
+    started.server = await startStandIn();
+    started.app = await startDesktop({
+      env: { ...started.keyring.env, TULVAR_API_BASE_URL: started.server.api },
+    });
+    await started.app.setScriptTimeout(scriptTimeoutMs);
+    await signIn(started.app);
+    return started as SignedInDesktop;
+  } catch (failure) {
+    await stopSignedInDesktop(started);
+    throw failure;
+  }
+}
+
+export async function stopSignedInDesktop(parts: Partial<SignedInDesktop>): Promise<void> {
+  await parts.app?.stop();
+  await parts.server?.stop();
+  await parts.keyring?.stop();
+}
+
+/** The numbers of the POS invoices the server holds. */
+export async function posInvoiceNumbers(server: StandIn): Promise<string[]> {
+  const page = await server.get('sales/pos-invoices?per_page=1000');
+  return page.data.data.map((i: { invoice_id: string | null }) => i.invoice_id);
 }

@@ -1,15 +1,16 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDesktop, type Desktop } from './harness';
-import { startKeyring, type Keyring } from './keyring';
+import type { Desktop } from './harness';
+import type { Keyring } from './keyring';
 import {
   hostPid,
+  posInvoiceNumbers,
   saleBody,
   signIn,
-  startStandIn,
-  useTestHost,
-  waitForStore,
   type StandIn,
+  startSignedInDesktop,
+  stopSignedInDesktop,
+  waitForStore,
 } from './offlineSupport';
 
 interface Row {
@@ -41,34 +42,20 @@ const TOUCH = `
   const outcome = (p) => p.then(() => 'done', (e) => String(e));
   return [await outcome(S.updateSale(localId, payload)), await outcome(S.deleteSale(localId))];`;
 
-async function posInvoices(server: StandIn): Promise<string[]> {
-  const page = await server.get('sales/pos-invoices?per_page=1000');
-  return page.data.data.map((i: { invoice_id: string | null }) => i.invoice_id);
-}
-
 describe('offline sales outbox', () => {
   let keyring: Keyring;
   let server: StandIn;
   let app: Desktop;
 
   beforeAll(async () => {
-    await useTestHost();
-    keyring = await startKeyring();
-    server = await startStandIn();
-    app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });
-    await app.setScriptTimeout(120_000);
-    await signIn(app);
+    ({ keyring, server, app } = await startSignedInDesktop());
   }, 600_000);
 
-  afterAll(async () => {
-    await app?.stop();
-    await server?.stop();
-    await keyring?.stop();
-  });
+  afterAll(() => stopSignedInDesktop({ app, server, keyring }));
 
   it('sends sales queued while the server was away when it returns, in order and once each', async () => {
     const base = await saleBody(server);
-    const before = new Set(await posInvoices(server));
+    const before = new Set(await posInvoiceNumbers(server));
     await server.faults({ outage: 502 });
     await app.executeAsync(`await window.__TULVAR_TEST__.resource('master/items').list({}); return null;`);
     expect(await app.executeAsync(QUEUE, 3, [2], base)).toEqual({ pending: 3, failed: 0 });
@@ -85,7 +72,7 @@ describe('offline sales outbox', () => {
     expect(rows[1]!.error).toMatch(/\S/);
     expect(rows[1]!.error).not.toBe('Sale could not be synced');
 
-    const created = (await posInvoices(server)).filter((n) => !before.has(n));
+    const created = (await posInvoiceNumbers(server)).filter((n) => !before.has(n));
     expect(created.sort()).toEqual([rows[0]!.serverInvoiceId, rows[2]!.serverInvoiceId].sort());
     // Capture order: the first sale got the lower number.
     expect(rows[0]!.serverInvoiceId! < rows[2]!.serverInvoiceId!).toBe(true);
@@ -121,7 +108,7 @@ describe('offline sales outbox', () => {
 
   it('a sale booked without its answer reaching the device stays as sent until its resend brings the booking back', async () => {
     const base = await saleBody(server);
-    const before = new Set(await posInvoices(server));
+    const before = new Set(await posInvoiceNumbers(server));
     await app.executeAsync(PAUSE);
     const known = new Set((await app.executeAsync<Row[]>(LIST)).map((r) => r.localId));
     await app.executeAsync(QUEUE, 1, [], base);
@@ -131,7 +118,7 @@ describe('offline sales outbox', () => {
 
     await server.faults({ drop_answer: { path: 'sales/pos-invoices', count: 1 } });
     await app.executeAsync(DRAIN);
-    const booked = (await posInvoices(server)).filter((n) => !before.has(n));
+    const booked = (await posInvoiceNumbers(server)).filter((n) => !before.has(n));
     expect(booked).toHaveLength(1);
     let row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
     expect([row.status, row.inFlight]).toEqual(['pending', true]);
@@ -147,7 +134,7 @@ describe('offline sales outbox', () => {
     await app.executeAsync(DRAIN);
     row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
     expect([row.status, row.serverInvoiceId, row.inFlight]).toEqual(['synced', booked[0], false]);
-    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual(booked);
+    expect((await posInvoiceNumbers(server)).filter((n) => !before.has(n))).toEqual(booked);
     await sleep(1000);
     expect(await app.execute(`return window.__sameLoad === true`)).toBe(true);
     expect(await app.execute(`return window.__TULVAR_TEST__.connection().state`)).not.toBe('stale');
@@ -155,7 +142,7 @@ describe('offline sales outbox', () => {
 
   it('a 401 during a drain leaves the sales pending for the next one', async () => {
     const base = await saleBody(server);
-    const before = new Set(await posInvoices(server));
+    const before = new Set(await posInvoiceNumbers(server));
     await app.executeAsync(PAUSE);
     const { failed } = await app.execute<{ failed: number }>(
       `return window.__TULVAR_TEST__.SalesOutbox.counts`,
@@ -164,16 +151,16 @@ describe('offline sales outbox', () => {
     // The first answer and the one to its replay after the token refresh.
     await server.faults({ fail: { path: 'sales/pos-invoices', count: 2, status: 401 } });
     expect(await app.executeAsync(DRAIN)).toEqual({ pending: 3, failed });
-    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual([]);
+    expect((await posInvoiceNumbers(server)).filter((n) => !before.has(n))).toEqual([]);
 
     expect(await app.executeAsync(DRAIN)).toEqual({ pending: 0, failed });
-    expect((await posInvoices(server)).filter((n) => !before.has(n))).toHaveLength(3);
+    expect((await posInvoiceNumbers(server)).filter((n) => !before.has(n))).toHaveLength(3);
   });
 
   it('creates exactly one invoice per sale through host kills, sign-outs, a preview window, dropped connections and 502s', async () => {
     const SALES = 200;
     const base = await saleBody(server);
-    const before = new Set(await posInvoices(server));
+    const before = new Set(await posInvoiceNumbers(server));
     await app.executeAsync(`await window.__TULVAR_TEST__.SalesOutbox.setPaused(true); return null;`);
     await app.executeAsync(QUEUE, SALES, [], base);
     const queued = (await app.executeAsync<Row[]>(LIST)).filter((r) => r.status === 'pending');
@@ -234,14 +221,14 @@ describe('offline sales outbox', () => {
     expect(rows.map((r) => r.idempotencyKey)).toEqual(queued.map((q) => q.idempotencyKey));
     const numbers = rows.map((r) => r.serverInvoiceId);
     expect(new Set(numbers).size).toBe(SALES);
-    const created = (await posInvoices(server)).filter((n) => !before.has(n));
+    const created = (await posInvoiceNumbers(server)).filter((n) => !before.has(n));
     expect(created).toHaveLength(SALES);
     expect(new Set(created)).toEqual(new Set(numbers));
   });
 
   it('a sale in flight at sign-out is booked once, by its resend three days later', async () => {
     const base = await saleBody(server);
-    const before = new Set(await posInvoices(server));
+    const before = new Set(await posInvoiceNumbers(server));
     await app.executeAsync(PAUSE);
     const known = new Set((await app.executeAsync<Row[]>(LIST)).map((r) => r.localId));
     await app.executeAsync(QUEUE, 1, [], base);
@@ -255,7 +242,7 @@ describe('offline sales outbox', () => {
     let booked: string[] = [];
     while (booked.length === 0 && Date.now() < until) {
       await sleep(100);
-      booked = (await posInvoices(server)).filter((n) => !before.has(n));
+      booked = (await posInvoiceNumbers(server)).filter((n) => !before.has(n));
     }
     expect(booked).toHaveLength(1);
     const out = await app.executeAsync<{ unlocked: boolean }>(`
@@ -269,6 +256,6 @@ describe('offline sales outbox', () => {
     await app.executeAsync(DRAIN);
     const row = (await app.executeAsync<Row[]>(LIST)).find((r) => r.localId === queued.localId)!;
     expect([row.status, row.serverInvoiceId, row.inFlight]).toEqual(['synced', booked[0], false]);
-    expect((await posInvoices(server)).filter((n) => !before.has(n))).toEqual(booked);
+    expect((await posInvoiceNumbers(server)).filter((n) => !before.has(n))).toEqual(booked);
   });
 });

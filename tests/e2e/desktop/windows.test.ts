@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDesktop, type Desktop } from './harness';
-import { startKeyring, type Keyring } from './keyring';
-import { saleBody, signIn, startStandIn, useTestHost, type StandIn } from './offlineSupport';
+import type { Desktop } from './harness';
+import type { Keyring } from './keyring';
+import { saleBody, type StandIn, startSignedInDesktop, stopSignedInDesktop } from './offlineSupport';
 
 // The main window and a preview window of one host share one session and one outbox.
 describe('one session across the host windows', () => {
@@ -10,19 +10,10 @@ describe('one session across the host windows', () => {
   let app: Desktop;
 
   beforeAll(async () => {
-    await useTestHost();
-    keyring = await startKeyring();
-    server = await startStandIn();
-    app = await startDesktop({ env: { ...keyring.env, TULVAR_API_BASE_URL: server.api } });
-    await app.setScriptTimeout(60_000);
-    await signIn(app);
+    ({ keyring, server, app } = await startSignedInDesktop(60_000));
   }, 600_000);
 
-  afterAll(async () => {
-    await app?.stop();
-    await server?.stop();
-    await keyring?.stop();
-  });
+  afterAll(() => stopSignedInDesktop({ app, server, keyring }));
 
   it('a preview open across an access-token expiry: both stay signed in, the sales go once, no reload', async () => {
     const invoice = await saleBody(server);
