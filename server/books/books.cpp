@@ -211,6 +211,22 @@ void Posting::postItemOpening(const json& item, const std::string& date) {
   post(ref, {{acct::kStock, id, total}, {acct::kOpeningEquity, 0, -total}});
 }
 
+int64_t Posting::rederive(const std::string& account, int64_t id) {
+  auto st = c_.prepare(
+      "SELECT COALESCE(SUM(amount), 0) FROM journal WHERE tenant_id=? AND account=? AND account_id=? AND reversed_at IS NULL");
+  st.binds(tenant_, account, id);
+  st.step();
+  int64_t amount = st.getInt(0);
+  c_.prepare(
+        "INSERT INTO balances (tenant_id, account, account_id, amount) VALUES (?,?,?,?) "
+        "ON CONFLICT(tenant_id, account, account_id) DO UPDATE SET amount = excluded.amount")
+      .binds(tenant_, account, id, amount)
+      .run();
+  if (account == acct::kParty) parties_.insert(id);
+  if (account == acct::kMoney) accounts_.insert(id);
+  return amount;
+}
+
 void Posting::flush() {
   stock_.flush();
   std::string stamp = app_.stamp();

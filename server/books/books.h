@@ -67,6 +67,10 @@ class Posting {
   // The raw journal: entries must balance (debits equal credits) or nothing is written.
   void post(const Ref& ref, const std::vector<Entry>& entries);
 
+  // Sets a party's or money account's kept balance back to the sum of its live journal entries
+  // (a stored figure gone stale) and marks its record for flush(); answers the balance in paise.
+  int64_t rederive(const std::string& account, int64_t id);
+
   void flush();
   stock::Ledger& stock() { return stock_; }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 7> kMigrations = {
+constexpr std::array<const char*, 8> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -282,6 +282,11 @@ CREATE TABLE balances (
   PRIMARY KEY (tenant_id, account, account_id)
 );
 DELETE FROM meta WHERE key = 'books';
+)SQL",
+    // Parties and walk-in buyers found by phone (the party drawer's check as the phone is typed).
+    R"SQL(
+CREATE INDEX records_phone ON records(tenant_id, resource, json_extract(body, '$.phone')) WHERE resource = 'master/parties';
+CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone')) WHERE party_id IS NULL;
 )SQL",
 };
 

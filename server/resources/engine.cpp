@@ -241,6 +241,22 @@ Response list(Ctx& ctx, const std::string& resource) {
     for (const auto& [key, path] : fam->flags) {
       if (auto v = ctx.q(key)) w.add("json_extract(body, '" + path + "') = ?", static_cast<int64_t>(*v == "1" || *v == "true"));
     }
+    for (const auto& [key, path] : fam->containsKeys) {
+      if (auto v = ctx.q(key))
+        w.add("lower(json_extract(body, '" + path + "')) LIKE ? ESCAPE '\\'", "%" + likeEscape(util::lower(*v)) + "%");
+    }
+    for (const auto& [key, path] : fam->textListKeys) {
+      if (auto v = ctx.q(key)) {
+        std::stringstream ss(*v);
+        std::string part, clause;
+        while (std::getline(ss, part, ',')) {
+          if (part.empty()) continue;
+          clause += clause.empty() ? "?" : ",?";
+          w.values.emplace_back(part);
+        }
+        if (!clause.empty()) w.add("json_extract(body, '" + path + "') IN (" + clause + ")");
+      }
+    }
     for (const auto& [key, condition] : fam->idLists) {
       if (auto v = ctx.q(key)) w.inTemplate(condition, util::idList(*v));
     }
@@ -254,7 +270,9 @@ Response list(Ctx& ctx, const std::string& resource) {
       break;
     }
   }
-  if (auto v = ctx.q("created_by")) w.inList("created_by", util::idList(*v));
+  for (const auto* key : {"created_by", "created_by_ids"}) {
+    if (auto v = ctx.q(key)) w.inList("created_by", util::idList(*v));
+  }
   if (auto v = ctx.q("payment_method_ids"))
     w.inList("CAST(json_extract(body, '$.payment_method_id') AS INTEGER)", util::idList(*v));
   if (auto v = ctx.q("status")) {

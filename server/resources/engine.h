@@ -33,6 +33,9 @@ struct Family {
   bool writable = false;                                   // generic create/update (masters)
   std::vector<std::string> partyKeys;                      // query keys holding party id lists
   std::vector<std::pair<std::string, std::string>> flags;  // query key -> JSON path of a boolean
+  // Further list filters, query key -> JSON path: a text containing the value (any case), one of
+  // comma-joined texts.
+  std::vector<std::pair<std::string, std::string>> containsKeys, textListKeys;
   // Query key of a comma-joined id list -> SQL condition with "%s" where the ids go
   // ("… IN (%s)"); a family naming "warehouse_ids" here replaces the warehouse column filter.
   std::vector<std::pair<std::string, std::string>> idLists;

@@ -2,6 +2,7 @@
 #include "books/books.h"
 #include "books/money.h"
 #include "items/items.h"
+#include "parties/parties.h"
 #include "resources/engine.h"
 #include "resources/masters.h"
 
@@ -114,31 +115,28 @@ void declareFamilies() {
                       .aggregate = true,
                       .partyKeys = {"vendor_ids", "party_ids", "vendor_id"},
                       .columns = [](const json& b) { return documentColumns(b, "vendor_id", "vendor"); }});
-  resources::declare({.name = "master/parties",
-                      .permission = "parties",
-                      .writable = true,
-                      .flags = {{"is_customer", "$.is_customer"}, {"is_vendor", "$.is_vendor"}},
-                      .columns =
-                          [](const json& b) {
-                            return activeColumns(b, {"name", "phone", "gstin", "email", "city"});
-                          },
-                      .validate =
-                          [](const json& b, FieldErrors& errs) {
-                            requireName(b, errs);
-                            std::string phone = util::textOr(b.value("phone", json()), "");
-                            if (!phone.empty() && (phone.size() != 10 || util::digitsOnly(phone) != phone)) {
-                              errs.add("phone", "The phone must be exactly 10 digits.");
-                            }
-                            std::string gstin = util::textOr(b.value("gstin", json()), "");
-                            if (!gstin.empty() && gstin.size() != 15) errs.add("gstin", "The GSTIN must be 15 characters.");
-                          },
-                      .owned = {"balance"},
-                      .written =
-                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
-                            books::Posting posting(app, c, tenant);
-                            if (changed(before, after, "opening_balance")) posting.postPartyOpening(after, today(app));
-                            posting.flush();
-                          }});
+  resources::declare(
+      {.name = "master/parties",
+       .permission = "parties",
+       .writable = true,
+       .flags = {{"is_customer", "$.is_customer"}, {"is_vendor", "$.is_vendor"}},
+       .containsKeys = {{"phone", "$.phone"}, {"territory", "$.territory"}, {"area", "$.area"}, {"city", "$.city"}},
+       .textListKeys = {{"state", "$.state"}},
+       .idLists = {{"route_ids", "CAST(json_extract(body, '$.route_id') AS INTEGER) IN (%s)"},
+                   {"price_category_ids", "CAST(json_extract(body, '$.price_category_id') AS INTEGER) IN (%s)"}},
+       .columns =
+           [](const json& b) {
+             return activeColumns(b, {"name", "phone", "gstin", "email", "city"});
+           },
+       .validate = parties::validate,
+       .inUse = parties::inUse,
+       .owned = {"balance"},
+       .written =
+           [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+             books::Posting posting(app, c, tenant);
+             if (changed(before, after, "opening_balance")) posting.postPartyOpening(after, today(app));
+             posting.flush();
+           }});
   items::declareItemFamily();
   resources::declare({.name = "master/payment-methods",
                       .permission = "payment_methods",
@@ -295,6 +293,7 @@ void registerResourceRoutes(App& app) {
   }
   // The fixed paths go first so "options" and "system-units" are never read as record ids.
   resources::registerMasterActions(app);
+  parties::registerRoutes(app);
   for (const auto& name : resources::masterFamilyNames()) registerFamily(app, *resources::family(name));
   app.router.get("sync/deletions", deletionsFeed);
 }

@@ -78,6 +78,27 @@ const std::vector<Preset>& presets() {
   return p;
 }
 
+}  // namespace
+
+bool knownStateCode(const std::string& code) {
+  for (const auto& s : indianStates())
+    if (s["code"] == code) return true;
+  return false;
+}
+
+void checkGstin(const std::string& gstin, const std::string& stateCode, FieldErrors& errs) {
+  if (gstin.empty()) return;
+  if (gstin.size() != 15) {
+    errs.add("gstin", "The GSTIN must be 15 characters.");
+  } else if (!stateCode.empty() && gstin.substr(0, 2) != stateCode) {
+    errs.add("gstin", "The GSTIN does not belong to the chosen state (it must begin with " + stateCode + ").");
+  } else if (!knownStateCode(gstin.substr(0, 2))) {
+    errs.add("gstin", "The GSTIN must begin with a known state code.");
+  }
+}
+
+namespace {
+
 Response companyPut(Ctx& ctx) {
   ctx.require("admin.settings");
   const json& b = ctx.body();
@@ -86,15 +107,8 @@ Response companyPut(Ctx& ctx) {
   checkTypes("company", b, errs);
   std::string gstin = util::textOr(b.value("gstin", json()), "");
   std::string state = util::textOr(b.value("state_code", json()), "");
-  if (!gstin.empty() && gstin.size() != 15) errs.add("gstin", "The GSTIN must be 15 characters.");
-  if (!gstin.empty() && !state.empty() && gstin.substr(0, 2) != state) {
-    errs.add("gstin", "The GSTIN does not belong to the chosen state (it must begin with " + state + ").");
-  }
-  if (!state.empty()) {
-    bool known = false;
-    for (const auto& s : indianStates()) known = known || s["code"] == state;
-    if (!known) errs.add("state_code", "Unknown state code.");
-  }
+  checkGstin(gstin, state, errs);
+  if (!state.empty() && !knownStateCode(state)) errs.add("state_code", "Unknown state code.");
   std::string reg = util::textOr(b.value("gst_registration_type", json()), "regular");
   if (reg != "regular" && reg != "composition" && reg != "unregistered") {
     errs.add("gst_registration_type", "The registration type must be regular, composition or unregistered.");
