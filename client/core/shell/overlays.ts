@@ -1,6 +1,6 @@
 // Open state of the overlays the shell raises from several places (header, sidebar, keys): the
 // command palette and the help drawer. Module-level, because there is one of each per page.
-import { ref } from 'vue';
+import { ref, shallowRef } from 'vue';
 
 export const commandPaletteOpen = ref(false);
 export const helpDrawerOpen = ref(false);
@@ -13,9 +13,21 @@ export function openHelpDrawer(): void {
   helpDrawerOpen.value = true;
 }
 
-// The create-party drawer mounted by the root component; the F6 shortcut and the point of sale open it.
-export const partyDrawerOpen = ref(false);
+// The party drawer mounted by the root component: "Add Party" and "Edit" on the parties list, the
+// details drawer, the point of sale's "Create customer" and the F6 shortcut open it.
+export interface PartyDrawerRequest {
+  mode: 'create' | 'edit';
+  id?: number | string | null;
+  /** A new party's name to start from (the text the cashier typed). */
+  initialName?: string;
+  /** Receives the created party after a create, nothing after an update. */
+  onSuccess?: (party?: Record<string, unknown>) => void;
+}
 
-export function openPartyDrawer(): void {
+export const partyDrawerOpen = ref(false);
+export const partyDrawerRequest = shallowRef<PartyDrawerRequest>({ mode: 'create' });
+
+export function openPartyDrawer(request: PartyDrawerRequest = { mode: 'create' }): void {
+  partyDrawerRequest.value = { ...request };
   partyDrawerOpen.value = true;
 }
