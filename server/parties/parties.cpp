@@ -38,7 +38,7 @@ void notNegative(const json& b, FieldErrors& errs, const char* key, const char* 
   if (v < 0) errs.add(key, message);
 }
 
-bool isSale(const std::string& family) { return family == "sales/invoices" || family == "sales/pos-invoices"; }
+const std::string kInvoiceFamilies = "'sales/invoices', 'sales/pos-invoices', 'purchase/invoices'";
 
 std::string typeOf(const std::string& family) {
   if (family == "sales/invoices") return "SALES_INVOICE";
@@ -92,21 +92,45 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
                     {"reversal_reason", nullptr},
                     {"is_deleted", deleted}});
   };
+  // Invoices come from the documents that name the party (one paid in full leaves nothing on the
+  // party's account); everything else (openings, later vouchers) from the journal.
+  const std::string moneyNames =
+      "(SELECT GROUP_CONCAT(json_extract(m.body, '$.name'), ', ') FROM journal k JOIN records m ON m.tenant_id = "
+      "k.tenant_id AND m.id = k.account_id WHERE k.tenant_id = ?1 AND k.doc_family = %F AND k.doc_id = %I AND "
+      "k.account = 'money' AND k.reversed_at IS NULL)";
+  auto with = [](std::string sql, const char* family, const char* id) {
+    for (auto at = sql.find("%F"); at != std::string::npos; at = sql.find("%F")) sql.replace(at, 2, family);
+    for (auto at = sql.find("%I"); at != std::string::npos; at = sql.find("%I")) sql.replace(at, 2, id);
+    return sql;
+  };
   auto st = c.prepare(
-      "SELECT j.doc_date, j.doc_family, COALESCE(j.doc_number, ''), j.doc_id, SUM(j.amount), substr(MIN(j.created_at), 12, 8), "
-      "(SELECT json_extract(r.body, '$.bill_amount') FROM records r WHERE r.tenant_id = j.tenant_id AND r.id = j.doc_id), "
-      "(SELECT GROUP_CONCAT(json_extract(m.body, '$.name'), ', ') FROM journal k JOIN records m ON m.tenant_id = k.tenant_id "
-      " AND m.id = k.account_id WHERE k.tenant_id = j.tenant_id AND k.doc_family = j.doc_family AND k.doc_id = j.doc_id "
-      " AND k.account = 'money' AND k.reversed_at IS NULL) "
-      "FROM journal j WHERE j.tenant_id=? AND j.account='party' AND j.account_id=? AND j.reversed_at IS NULL "
-      "AND j.doc_date >= ? AND j.doc_date <= ? GROUP BY j.doc_family, j.doc_id ORDER BY j.doc_date, MIN(j.id)");
-  st.binds(tenant, id, from, to);
+      "SELECT * FROM ("
+      "SELECT j.doc_date AS d, j.doc_family, COALESCE(j.doc_number, ''), j.doc_id, SUM(j.amount), "
+      "substr(MIN(j.created_at), 12, 8), NULL, " +
+      with(moneyNames, "j.doc_family", "j.doc_id") +
+      ", MIN(j.id) AS ord FROM journal j WHERE j.tenant_id=?1 AND j.account='party' AND j.account_id=?2 AND "
+      "j.reversed_at IS NULL AND j.doc_date >= ?3 AND j.doc_date <= ?4 AND j.doc_family NOT IN (" +
+      kInvoiceFamilies +
+      ") GROUP BY j.doc_family, j.doc_id "
+      "UNION ALL "
+      "SELECT r.doc_date AS d, r.resource, COALESCE(r.number, ''), r.id, (SELECT COALESCE(SUM(k.amount), 0) FROM journal k "
+      "WHERE k.tenant_id = ?1 AND k.doc_family = r.resource AND k.doc_id = r.id AND k.account = 'party' AND "
+      "k.account_id = ?2 AND k.reversed_at IS NULL), substr(r.created_at, 12, 8), COALESCE(r.amount, 0), " +
+      with(moneyNames, "r.resource", "r.id") + ", r.id AS ord FROM records r WHERE r.tenant_id=?1 AND r.resource IN (" +
+      kInvoiceFamilies +
+      ") AND r.party_id=?2 AND r.deleted_at IS NULL AND r.doc_date >= ?3 AND r.doc_date <= ?4 AND EXISTS (SELECT 1 FROM "
+      "journal k WHERE k.tenant_id = ?1 AND k.doc_family = r.resource AND k.doc_id = r.id AND k.reversed_at IS NULL)"
+      ") ORDER BY d, ord");
+  st.bind(1, tenant);
+  st.bind(2, id);
+  st.bind(3, from);
+  st.bind(4, to);
   while (st.step()) {
     std::string date = st.getText(0), family = st.getText(1), number = st.getText(2), time = st.getText(5);
     int64_t doc = st.getInt(3), net = st.getInt(4);
     std::string mode = st.isNull(7) ? "" : st.getText(7);
     bool purchase = family == "purchase/invoices";
-    if ((isSale(family) || purchase) && !st.isNull(6)) {
+    if (!st.isNull(6)) {
       int64_t bill = money::toPaise(st.getDouble(6));
       int64_t gross = purchase ? -bill : bill;
       push(date, time, typeOf(family), doc, number, "", gross, false);
@@ -119,7 +143,9 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
   // Deleted documents that named the party, for the audit trail only.
   auto del = c.prepare(
       "SELECT doc_date, resource, COALESCE(number, ''), id, COALESCE(amount, 0), substr(deleted_at, 12, 8) FROM records "
-      "WHERE tenant_id=? AND resource IN ('sales/invoices', 'sales/pos-invoices', 'purchase/invoices') AND party_id=? "
+      "WHERE tenant_id=? AND resource IN (" +
+      kInvoiceFamilies +
+      ") AND party_id=? "
       "AND deleted_at IS NOT NULL AND doc_date >= ? AND doc_date <= ?");
   del.binds(tenant, id, from, to);
   while (del.step()) {

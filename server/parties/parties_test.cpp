@@ -47,7 +47,8 @@ class PartiesTest : public ::testing::Test {
     return r.body["data"];
   }
   static json account(const Api& a, const std::string& type) {
-    for (const auto& m : a.get("master/payment-methods?per_page=50").body["data"]["data"])
+    json accounts = a.get("master/payment-methods?per_page=50").body["data"]["data"];
+    for (const auto& m : accounts)
       if (m["type"] == type) return m;
     return nullptr;
   }

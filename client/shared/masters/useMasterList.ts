@@ -49,6 +49,10 @@ export interface MasterConfig<F> {
   afterSave?: (saved: MasterRow, form: F) => Promise<unknown>;
   /** Called as the dialog opens (null: a new record), to load what the fields offer. */
   onOpen?: (editing: MasterRow | null) => void;
+  /** Rows asked of the server per page (15 when unset). */
+  pageSize?: number;
+  /** The screen's own editor (a drawer) in place of the dialog: null for a new record. */
+  openEditor?: (row: MasterRow | null) => void;
   /** Rows that may be neither edited nor deleted (system records). */
   rowLocked?: (row: MasterRow) => boolean;
   texts?: {
@@ -89,7 +93,11 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
 
   async function load(toPage = page.value): Promise<void> {
     page.value = toPage;
-    const params: ListParams = { page: toPage, per_page: MASTER_PAGE_SIZE, ...extraFilters.value };
+    const params: ListParams = {
+      page: toPage,
+      per_page: config.pageSize ?? MASTER_PAGE_SIZE,
+      ...extraFilters.value,
+    };
     const term = search.value.trim();
     if (term) params.search = term;
     try {
@@ -139,6 +147,7 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
   const form = ref(config.emptyForm()) as { value: F };
 
   function openCreate(): void {
+    if (config.openEditor) return config.openEditor(null);
     dialog.editing = null;
     dialog.errors = {};
     form.value = config.emptyForm();
@@ -147,6 +156,7 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
   }
 
   function openEdit(row: MasterRow): void {
+    if (config.openEditor) return config.openEditor(row);
     dialog.editing = row;
     dialog.errors = {};
     form.value = config.formOf(row);
