@@ -3,7 +3,15 @@ import { api, type AnyData } from '@/core/api/client';
 import { ResourceClient, type Id } from '@/core/api/resource';
 import type { PhoneInfo } from './partyForm';
 
-export type PartyRow = Record<string, AnyData> & { id: Id; name?: string };
+export type PartyRow = Record<string, AnyData> & {
+  id: Id;
+  name?: string;
+  phone?: unknown;
+  email?: unknown;
+  is_customer?: unknown;
+  is_vendor?: unknown;
+  whatsapp_notifications_enabled?: unknown;
+};
 
 export const partyClient = new ResourceClient<PartyRow>('master/parties');
 
