@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reactive } from 'vue';
 import {
   BALANCE_TYPE_LABELS,
   PhoneCheck,
@@ -102,6 +103,11 @@ describe('the body and validation', () => {
     expect(body.balance_receivable).toBeNull();
     expect(body.balance_payable).toBeNull();
     expect(body.addresses).toEqual([{ ...emptyAddress(false), address_line_1: '1 Road' }]);
+  });
+
+  it('builds the body from the reactive form the drawer holds', () => {
+    const form = reactive(emptyPartyForm('Live'));
+    expect(bodyOfParty(form)).toMatchObject({ name: 'Live', addresses: [] });
   });
 
   const registered = () => {

@@ -201,7 +201,7 @@ export function formOfParty(p: Loaded): { form: PartyForm; balanceType: BalanceT
   form.max_credit = numberOrNull(p.max_credit);
   const prefs = p.notification_channel_prefs;
   form.notification_channel_prefs =
-    prefs && typeof prefs === 'object' ? (structuredClone(prefs) as ChannelPrefs) : null;
+    prefs && typeof prefs === 'object' ? (JSON.parse(JSON.stringify(prefs)) as ChannelPrefs) : null;
   form.addresses = Array.isArray(p.addresses) ? (p.addresses as Loaded[]).map(addressOf) : [];
   return { form, balanceType: form.balance_payable ? 'payable' : 'receivable' };
 }
@@ -257,7 +257,7 @@ export const isDigitKey = (key: string) => /^\d$/.test(key);
 export function bodyOfParty(form: PartyForm): Record<string, unknown> {
   const zeroToNull = (v: number | null) => (v === null || v === undefined || Number(v) === 0 ? null : v);
   const body: Record<string, unknown> = {
-    ...structuredClone(form),
+    ...(JSON.parse(JSON.stringify(form)) as PartyForm),
     addresses: form.addresses.filter((a) => a.address_line_1.trim() !== '').map((a) => ({ ...a })),
     balance_payable: zeroToNull(form.balance_payable),
     balance_receivable: zeroToNull(form.balance_receivable),

@@ -1,0 +1,71 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
+
+// Parties against the stand-in: the drawer's rules on a registered firm, the list's state filter,
+// "Discard changes?" and delete.
+const PASSWORD = 'Demo-pass-2024';
+let server: StandInServer;
+let browser: Browser;
+let page: Page;
+
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
+
+beforeAll(async () => {
+  server = await startServer(['--demo-password', PASSWORD]);
+  browser = await launchBrowser();
+  const context = await browser.newContext();
+  await seedSession(context, await apiSignIn(server, 'owner@demo.test', PASSWORD));
+  page = await context.newPage();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe('parties', () => {
+  it('creates a registered Karnataka vendor through the drawer and finds it by state', async () => {
+    const name = 'E2E Mysuru Traders';
+    await page.goto(`${server.url}/master/parties`);
+    await page.getByTestId('parties-table').waitFor();
+
+    // Leaving always asks.
+    await page.getByTestId('parties-add').click();
+    await page.getByTestId('party-cancel').click();
+    await page.getByText('Discard changes?').waitFor();
+    await page.getByRole('button', { name: 'Discard' }).click();
+
+    await page.getByTestId('parties-add').click();
+    const drawer = page.getByTestId('party-drawer');
+    await drawer.getByText('Vendor', { exact: true }).click();
+    await page.getByTestId('party-name').fill(name);
+    await drawer.getByText('Registered', { exact: true }).click();
+    await page.getByTestId('party-gstin').fill('29ABCDE1234F1Z5');
+    await page.getByTestId('party-state').click();
+    await page.keyboard.type('Karnataka');
+    await page.getByRole('option', { name: 'Karnataka' }).click();
+    await poll(() => page.getByTestId('party-state-code').inputValue()).toBe('29');
+
+    await page.getByTestId('party-save').click();
+    await page.getByText('Pincode is required for GST registered parties').first().waitFor();
+    await page.getByTestId('party-pincode').fill('570001');
+    await page.getByTestId('party-save').click();
+    await page.getByText('Party created successfully').first().waitFor();
+
+    await page.getByTestId('parties-state').click();
+    await page.keyboard.type('Karnataka');
+    await page.getByRole('option', { name: 'Karnataka' }).click();
+    await page.keyboard.press('Escape');
+    const rows = page.getByTestId('parties-table').locator('tbody tr');
+    await poll(() => rows.filter({ hasText: name }).count()).toBe(1);
+
+    await rows.filter({ hasText: name }).getByTestId('parties-delete').click();
+    await page
+      .getByTestId('confirm-dialog')
+      .getByText(`Are you sure you want to delete '${name}'? This action cannot be undone.`)
+      .waitFor();
+    await page.getByTestId('confirm-accept').click();
+    await page.getByText('Party deleted successfully').first().waitFor();
+  });
+});
