@@ -25,7 +25,7 @@ afterAll(async () => {
 });
 
 describe('parties', () => {
-  it('creates a registered Karnataka vendor through the drawer and finds it by state', async () => {
+  it('creates a registered Karnataka vendor in the drawer, finds it by state and phone, deactivates and deletes it', async () => {
     const name = 'E2E Mysuru Traders';
     await page.goto(`${server.url}/master/parties`);
     await page.getByTestId('parties-table').waitFor();
@@ -40,6 +40,7 @@ describe('parties', () => {
     const drawer = page.getByTestId('party-drawer');
     await drawer.getByText('Vendor', { exact: true }).click();
     await page.getByTestId('party-name').fill(name);
+    await page.getByTestId('party-phone').fill('9333344444');
     await drawer.getByText('Registered', { exact: true }).click();
     await page.getByTestId('party-gstin').fill('29ABCDE1234F1Z5');
     await page.getByTestId('party-state').click();
@@ -60,6 +61,15 @@ describe('parties', () => {
     const rows = page.getByTestId('parties-table').locator('tbody tr');
     await poll(() => rows.filter({ hasText: name }).count()).toBe(1);
 
+    // The phone check names the party already holding a number.
+    await page.getByTestId('parties-add').click();
+    await page.getByTestId('party-phone').fill('9333344444');
+    await page.getByTestId('party-phone-check').getByText(`Already registered as "${name}"`).waitFor();
+    await page.getByTestId('party-cancel').click();
+    await page.getByRole('button', { name: 'Discard' }).click();
+
+    await rows.filter({ hasText: name }).getByTestId('parties-toggle').click();
+    await page.getByText('Party deactivated successfully').first().waitFor();
     await rows.filter({ hasText: name }).getByTestId('parties-delete').click();
     await page
       .getByTestId('confirm-dialog')
