@@ -155,6 +155,21 @@ describe('point of sale', () => {
     expect(invoice.cgst_amount).toBe(0);
   });
 
+  it('creates a customer from the typed name in the party drawer and bills the sale to them', async () => {
+    const name = 'E2E Counter Buyer';
+    await page.getByTestId('pos-customer-input').fill(name);
+    await page.getByText(`Create customer · ${name}`).click();
+    await poll(() => page.getByTestId('party-name').inputValue()).toBe(name);
+    await page.getByTestId('party-phone').fill('9444455555');
+    await page.getByTestId('party-price-category').locator('input').click();
+    await page.getByTestId('creatable-list').getByRole('option').first().click();
+    await page.getByTestId('party-save').click();
+    await page.getByTestId('pos-customer-chosen').getByText(name).waitFor();
+    await addBySku(stocked()[2].sku);
+    const invoice = await invoiceByNumber(await payCash());
+    expect(invoice.customer.name).toBe(name);
+  });
+
   it('takes cash and UPI, giving change on the cash', async () => {
     await addBySku(stocked()[3].sku);
     const total = await grand();
