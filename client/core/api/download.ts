@@ -52,7 +52,7 @@ export const exporting = computed(() => running.value > 0);
  */
 export async function triggerExport(
   request: () => Promise<ApiResponse<Bytes>>,
-  fileName: string,
+  fileName: string | ((answer: ApiResponse<Bytes>) => string),
 ): Promise<void> {
   running.value += 1;
   try {
@@ -62,12 +62,13 @@ export async function triggerExport(
       return;
     }
     if (answer.status < 200 || answer.status > 299) throw new Error(`Export answered ${answer.status}`);
+    const name = typeof fileName === 'function' ? fileName(answer) : fileName;
     if (isDesktop()) {
       const bytes = await toBytes(answer.data);
-      const path = await invoke<string>('save_download', { name: fileName, data: Array.from(bytes) });
+      const path = await invoke<string>('save_download', { name, data: Array.from(bytes) });
       toast.success('Exported', `Saved to ${path}`, 4000);
     } else {
-      saveBlob(answer.data, fileName);
+      saveBlob(answer.data, name);
     }
   } catch (failure) {
     console.warn('Export failed:', failure);

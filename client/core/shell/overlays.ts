@@ -31,3 +31,23 @@ export function openPartyDrawer(request: PartyDrawerRequest = { mode: 'create' }
   partyDrawerRequest.value = { ...request };
   partyDrawerOpen.value = true;
 }
+
+// The item drawer mounted by the root component: the items list, the details drawer and the
+// document editors (creating an item on the fly) open it.
+export interface ItemDrawerRequest {
+  id?: number | string | null;
+  /** A new item's name to start from (the text typed in the picker). */
+  initialName?: string;
+  /** A new item starts with a row for this warehouse. */
+  initialWarehouseId?: number | null;
+  /** Receives the saved item's id and name. */
+  onSuccess?: (item: { id: number | string; name: string }) => void;
+}
+
+export const itemDrawerOpen = ref(false);
+export const itemDrawerRequest = shallowRef<ItemDrawerRequest>({});
+
+export function openItemDrawer(request: ItemDrawerRequest = {}): void {
+  itemDrawerRequest.value = { ...request };
+  itemDrawerOpen.value = true;
+}

@@ -51,6 +51,12 @@ export interface MasterConfig<F> {
   onOpen?: (editing: MasterRow | null) => void;
   /** Rows asked of the server per page (15 when unset). */
   pageSize?: number;
+  /** Page sizes offered beside the pager (none when unset). */
+  pageSizes?: number[];
+  /** Quiet time before a typed search, or any filter change when set, reloads page 1. */
+  quietMs?: number;
+  /** Whether the extra filters differ from their defaults (any set filter when unset). */
+  filtersChanged?: () => boolean;
   /** The screen's own editor (a drawer) in place of the dialog: null for a new record. */
   openEditor?: (row: MasterRow | null) => void;
   /** Rows that may be neither edited nor deleted (system records). */
@@ -87,15 +93,20 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
       ((name: string) => `Are you sure you want to delete '${name}'? This action cannot be undone.`),
   };
 
-  const pageSize = computed(() => state.pagination.value.per_page || MASTER_PAGE_SIZE);
+  const perPage = ref(config.pageSize ?? MASTER_PAGE_SIZE);
+  const pageSize = computed(() => state.pagination.value.per_page || perPage.value);
   const extraFilters = computed(() => config.filters?.() ?? {});
-  const hasFilters = computed(() => search.value.trim() !== '' || Object.keys(extraFilters.value).length > 0);
+  const hasFilters = computed(
+    () =>
+      search.value.trim() !== '' ||
+      (config.filtersChanged ? config.filtersChanged() : Object.keys(extraFilters.value).length > 0),
+  );
 
   async function load(toPage = page.value): Promise<void> {
     page.value = toPage;
     const params: ListParams = {
       page: toPage,
-      per_page: config.pageSize ?? MASTER_PAGE_SIZE,
+      per_page: perPage.value,
       ...extraFilters.value,
     };
     const term = search.value.trim();
@@ -114,12 +125,15 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
   watch(search, () => {
     clearTimeout(quiet);
     if (clearing) return;
-    quiet = setTimeout(() => void load(1), SEARCH_QUIET_MS);
+    quiet = setTimeout(() => void load(1), config.quietMs ?? SEARCH_QUIET_MS);
   });
   watch(
     () => JSON.stringify(extraFilters.value),
     () => {
-      if (!clearing) void load(1);
+      if (clearing) return;
+      clearTimeout(quiet);
+      if (config.quietMs) quiet = setTimeout(() => void load(1), config.quietMs);
+      else void load(1);
     },
   );
   onBeforeUnmount(() => clearTimeout(quiet));
@@ -170,6 +184,11 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
 
   function setSearch(text: string): void {
     search.value = text;
+  }
+
+  function setPageSize(size: number): void {
+    perPage.value = size;
+    void load(1);
   }
 
   async function submit(): Promise<boolean> {
@@ -245,6 +264,8 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
     search,
     page,
     pageSize,
+    pageSizes: config.pageSizes ?? null,
+    setPageSize,
     hasFilters,
     canCreate,
     canEdit,
