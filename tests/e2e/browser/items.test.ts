@@ -1,0 +1,85 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
+
+// Items against the stand-in: a two-unit item with opening stock made in the drawer, found by its
+// barcode with the server's stock as multi-unit text, edited, and its ledger in the details drawer.
+const PASSWORD = 'Demo-pass-2024';
+let server: StandInServer;
+let browser: Browser;
+let page: Page;
+
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
+
+beforeAll(async () => {
+  server = await startServer(['--demo-password', PASSWORD]);
+  browser = await launchBrowser();
+  const context = await browser.newContext();
+  await seedSession(context, await apiSignIn(server, 'owner@demo.test', PASSWORD));
+  page = await context.newPage();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function pick(testid: string, text: string): Promise<void> {
+  const input = page.locator(`[data-testid="${testid}"] input`);
+  await input.click();
+  await input.fill(text);
+  await page.getByRole('option', { name: text, exact: true }).click();
+}
+
+describe('items', () => {
+  it('creates a strip-and-tablet item with opening stock, finds it by barcode, edits it and reads its ledger', async () => {
+    const name = 'E2E Cetirizine 10mg';
+    const barcode = '8901234500017';
+    await page.goto(`${server.url}/inventory/items`);
+    await page.getByTestId('items-table').waitFor();
+
+    await page.getByTestId('items-add').click();
+    const drawer = page.getByTestId('item-drawer');
+    await page.getByTestId('item-name').fill(name);
+    await page.getByTestId('item-barcode').fill(barcode);
+    await pick('item-unit-0', 'Tablet');
+    await page.getByTestId('item-add-unit').click();
+    await pick('item-unit-1', 'Strip');
+    await page.locator('[data-testid="item-unit-rate-1"] input').fill('10');
+
+    // No warehouse yet: refused, and the drawer shows the tab holding the error.
+    await page.getByTestId('item-save').click();
+    await page.getByText('Please fix the errors in the Pricing & Stock tab.').first().waitFor();
+    await drawer.getByText('At least one warehouse is required for inventory items').waitFor();
+
+    await page.locator('[data-testid="item-stock-opening"] input').fill('25');
+    await page.locator('[data-testid="item-stock-threshold"] input').fill('30');
+    await page.getByTestId('item-add-stock').click();
+    await page.getByTestId('item-warehouse-row-0').waitFor();
+    await page.getByTestId('item-save').click();
+    await page.getByText('Item created successfully').first().waitFor();
+
+    await page.getByTestId('items-search').fill(barcode);
+    const rows = page.getByTestId('items-table').locator('tbody tr');
+    await poll(() => rows.count()).toBe(1);
+    const row = rows.first();
+    await poll(() => row.textContent()).toContain(name);
+    // The server's stock, as the multi-unit text; 25 at or below a threshold of 30 is tinted low.
+    await poll(() => row.getByTestId('items-stock').textContent()).toBe('2 STRIP 5 TAB');
+    await poll(() => row.getAttribute('class')).toContain('row--low');
+
+    await row.getByTestId('items-edit').click();
+    await poll(() => page.getByTestId('item-name').inputValue()).toBe(name);
+    await page.getByTestId('item-name').fill(`${name} Plus`);
+    await page.keyboard.press('Control+s');
+    await page.getByText('Item updated successfully').first().waitFor();
+    await poll(() => row.textContent()).toContain(`${name} Plus`);
+
+    await row.getByTestId('items-view').click();
+    const details = page.getByTestId('item-details');
+    await poll(() => details.getByTestId('item-details-stock').textContent()).toContain('2 STRIP 5 TAB');
+    const ledger = details.getByTestId('item-transactions').locator('tbody tr');
+    await poll(() => ledger.count()).toBe(1);
+    await poll(() => ledger.first().textContent()).toContain('+25 TAB');
+  });
+});
