@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kOpeningParties = "opening/parties";
 constexpr const char* kOpeningAccounts = "opening/payment-methods";
 constexpr const char* kOpeningItems = "opening/items";
+constexpr const char* kAdjustments = "master/inventory/adjustments";
 
 int64_t paiseOf(const json& doc, const char* key) { return money::toPaise(util::numberOr(doc.value(key, json()), 0)); }
 
@@ -40,7 +41,7 @@ std::string rupeesText(int64_t paise) {
 }  // namespace
 
 bool postable(const std::string& family) {
-  return family == "sales/invoices" || family == "sales/pos-invoices" || family == "purchase/invoices";
+  return family == "sales/invoices" || family == "sales/pos-invoices" || family == "purchase/invoices" || family == kAdjustments;
 }
 
 std::string financialYearStart(const std::string& date) {
@@ -104,6 +105,17 @@ void Posting::unpostDocument(const std::string& family, int64_t id) {
 
 void Posting::postDocument(const std::string& family, const json& doc) {
   if (!postable(family)) return;
+  if (family == kAdjustments) {
+    // Goods found come in at the item's cost, goods lost leave at the moving average; the value
+    // goes to the stock-adjustment head either way.
+    Ref ref{family, doc["id"].get<int64_t>(), text(doc.value("reference_number", json())),
+            text(doc.value("transaction_date", json()))};
+    int64_t item = doc.value("item_id", int64_t{0});
+    int64_t qty = money::toMilli(util::numberOr(doc.value("base_quantity", json()), 0));
+    int64_t value = stock_.move(item, doc.value("warehouse_id", int64_t{0}), qty, "adjustment", ref);
+    post(ref, {{acct::kStock, item, value}, {acct::kStockAdjustment, 0, -value}});
+    return;
+  }
   Ref ref = refOf(family, doc);
   bool purchase = family == "purchase/invoices";
   // Buying is selling seen from the other side: the same figures with every sign turned.
@@ -414,7 +426,8 @@ ProfitAndLoss profitAndLoss(db::Connection& c, int64_t tenant, const std::string
   p.roundOff = -h[acct::kRoundOff];
   p.purchases = h[acct::kPurchases];
   p.expenses = h[acct::kExpense];
-  p.netProfit = p.grossProfit + p.roundOff - p.purchases - p.expenses;
+  p.stockAdjustments = h[acct::kStockAdjustment];
+  p.netProfit = p.grossProfit + p.roundOff - p.purchases - p.expenses - p.stockAdjustments;
   return p;
 }
 

@@ -236,6 +236,7 @@ std::string csvCell(const std::string& cell) {
 
 void declareItemFamily() {
   declareTransferFamily();
+  declareAdjustmentFamily();
   resources::declare({.name = kItems,
                       .permission = "items",
                       .writable = true,
@@ -509,6 +510,7 @@ Response exportTransactions(Ctx& ctx) {
 
 void registerItemRoutes(App& app) {
   registerTransferRoutes(app);
+  registerAdjustmentRoutes(app);
   app.router.get("master/items/options", options);
   app.router.get("master/items/lookup", lookup);
   app.router.post("master/items/:id/images", addImage);

@@ -10,6 +10,9 @@ namespace tulvar::items {
 
 void declareItemFamily();
 void declareTransferFamily();
+void declareAdjustmentFamily();
+// Stock adjustments and one item's stock in one warehouse (adjustments.cpp).
+void registerAdjustmentRoutes(App& app);
 // Stock transfers between warehouses (transfers.cpp).
 void registerTransferRoutes(App& app);
 // Registered before the generic item routes, so "options" and "lookup" are never read as ids.

@@ -247,4 +247,67 @@ TEST_F(ItemsTest, TransfersMoveStockInTwoLegsAndKeepTheBooks) {
   EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(ItemsTest, AdjustmentsPostThroughTheBooksAndVoidOnce) {
+  Api a = owner();
+  int64_t tab = idNamed(a, "master/units", "symbol", "TAB"), strip = idNamed(a, "master/units", "symbol", "STRIP");
+  auto created = a.post("master/items", {{"name", "Adjusted Tablets"},
+                                         {"purchase_price", 2},
+                                         {"units",
+                                          {{{"unit_id", tab}, {"conversion_rate", 1}, {"is_base", true}},
+                                           {{"unit_id", strip}, {"conversion_rate", 10}, {"is_base", false}}}},
+                                         {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 25}}}}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  int64_t id = created.body["data"]["id"];
+  const std::string item = "master/items/" + std::to_string(id);
+  auto adjust = [&](const char* type, double qty, int64_t unit) {
+    return a.post("master/inventory/adjustments", {{"item_id", id},
+                                                   {"warehouse_id", 1},
+                                                   {"unit_id", unit},
+                                                   {"adjustment_type", type},
+                                                   {"quantity", qty},
+                                                   {"reason", "DAMAGED"}});
+  };
+  auto stock = [&] { return a.get(item).body["data"]["total_stock"].get<double>(); };
+
+  // 3 strips are 30 tablets against 25 held: refused; nothing moves.
+  auto refused = adjust("decrease", 3, strip);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_TRUE(refused.body["errors"].contains("quantity")) << refused.raw;
+  EXPECT_EQ(adjust("sideways", 1, tab).status, 422);
+
+  auto out = adjust("decrease", 2, strip);
+  ASSERT_EQ(out.status, 201) << out.raw;
+  EXPECT_EQ(out.body["data"]["quantity"], -2);
+  EXPECT_EQ(out.body["data"]["unit"]["symbol"], "STRIP");
+  EXPECT_EQ(stock(), 5);
+  ASSERT_EQ(adjust("increase", 4, tab).status, 201);
+  EXPECT_EQ(stock(), 9);
+
+  auto listed = a.get("master/inventory/adjustments?warehouse_id=1").body["data"]["adjustments"];
+  ASSERT_GE(listed.size(), 2u);
+  EXPECT_EQ(listed[1]["remarks"], "Damaged");
+  EXPECT_EQ(listed[1]["item"]["name"], "Adjusted Tablets");
+  EXPECT_TRUE(a.get("master/inventory/adjustments?warehouse_id=2").body["data"]["adjustments"].empty());
+
+  const std::string path = "master/inventory/adjustments/" + std::to_string(out.body["data"]["id"].get<int64_t>());
+  EXPECT_EQ(a.call("DELETE", path, {{"remarks", "Counted again"}}).status, 200);
+  EXPECT_EQ(stock(), 29);
+  EXPECT_EQ(a.call("DELETE", path, json::object()).status, 422);  // a void is never repeated
+  EXPECT_EQ(stock(), 29);
+  auto rows = a.get(item + "/transactions?type=adjustment").body["data"]["transactions"];
+  ASSERT_EQ(rows.size(), 3u) << rows.dump();
+  EXPECT_EQ(rows[0]["is_reversal"], true);
+  EXPECT_EQ(rows[0]["quantity"], 20);
+  EXPECT_EQ(rows[2]["is_voided"], true);
+  auto voided = a.get("master/inventory/adjustments").body["data"]["adjustments"];
+  EXPECT_EQ(voided[1]["is_voided"], true);
+
+  auto held = a.get("master/inventory/warehouse-items/warehouses/1/items/" + std::to_string(id)).body["data"];
+  EXPECT_EQ(held["current_stock"], 29);
+  EXPECT_EQ(held["item"]["units"].size(), 2u);
+
+  auto [status, report] = checkBooks();
+  EXPECT_EQ(status, 0) << report;
+}
+
 }  // namespace

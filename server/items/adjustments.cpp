@@ -1,0 +1,178 @@
+// Stock adjustments by hand: goods found (in) or lost (out) in one warehouse, in any of the
+// item's units, posted through the books (stock against the stock-adjustment head). Deleting one
+// voids it: its entries and moves are reversed once, and it stays listed marked voided.
+#include "books/books.h"
+#include "books/money.h"
+#include "items/items.h"
+#include "resources/engine.h"
+#include "settings/settings.h"
+#include "stock/stock.h"
+
+namespace tulvar::items {
+
+namespace {
+
+constexpr const char* kAdjustments = "master/inventory/adjustments";
+
+const std::map<std::string, std::string>& reasons() {
+  static const std::map<std::string, std::string> r = {{"DAMAGED", "Damaged"},         {"CORRECTION", "Manual Count Correction"},
+                                                       {"RETURNS", "Returns"},         {"PRODUCTION", "Production"},
+                                                       {"CONSUMPTION", "Consumption"}, {"OTHER", "Other"}};
+  return r;
+}
+
+json liveRecord(db::Connection& c, int64_t tenant, const char* resource, int64_t id) {
+  auto rec = resources::load(c, tenant, resource, id);
+  if (!rec || (*rec)["deleted_at"].is_string()) return nullptr;
+  return *rec;
+}
+
+int64_t heldIn(db::Connection& c, int64_t tenant, int64_t item, int64_t warehouse) {
+  auto st = c.prepare("SELECT qty FROM stock WHERE tenant_id=? AND item_id=? AND warehouse_id=?");
+  st.binds(tenant, item, warehouse);
+  return st.step() ? st.getInt(0) : 0;
+}
+
+// The unit a quantity was given in, with its rate (the base unit when none or an unknown one).
+std::pair<json, double> unitOf(const json& item, const json& unitId) {
+  for (const auto& u : item.value("units", json::array())) {
+    if (unitId.is_null() || u.value("unit_id", json()) != unitId) continue;
+    double r = util::numberOr(u.value("conversion_rate", json()), 1);
+    return {u.value("unit", json()), r > 0 ? r : 1};
+  }
+  return {item.value("base_unit", json()), 1};
+}
+
+Response create(Ctx& ctx) {
+  ctx.require("stock_adjustments.create");
+  const json& b = ctx.body();
+  FieldErrors errs;
+  auto itemId = util::intOrNull(b.value("item_id", json()));
+  auto warehouseId = util::intOrNull(b.value("warehouse_id", json()));
+  std::string type = util::textOr(b.value("adjustment_type", json()), "");
+  std::string reason = util::textOr(b.value("reason", json()), "");
+  double quantity = util::numberOr(b.value("quantity", json()), 0);
+  if (!warehouseId) errs.add("warehouse_id", "Warehouse is required");
+  if (!itemId) errs.add("item_id", "Item is required");
+  if (type != "increase" && type != "decrease") errs.add("adjustment_type", "Adjustment type must be increase or decrease");
+  if (!(quantity > 0)) errs.add("quantity", "Quantity must be greater than 0");
+  if (!reasons().count(reason)) errs.add("reason", "Reason is required");
+  errs.raiseIfAny();
+  int64_t t = ctx.tenant();
+  auto r = ctx.write([&](db::Connection& c) {
+    json item = liveRecord(c, t, "master/items", *itemId);
+    if (item.is_null()) failFields({{"item_id", {"Item not found"}}});
+    json warehouse = liveRecord(c, t, "master/warehouses", *warehouseId);
+    if (warehouse.is_null()) failFields({{"warehouse_id", {"Warehouse not found"}}});
+    auto [unit, rate] = unitOf(item, b.value("unit_id", json()));
+    int64_t base = stock::baseQty(quantity, rate);
+    bool out = type == "decrease";
+    if (out && settings::get(c, t, "inventory").value("allow_negative_stock", false) != true) {
+      int64_t held = heldIn(c, t, *itemId, *warehouseId);
+      if (base > held) failFields({{"quantity", {"Cannot adjust out more than current stock"}}});
+    }
+    std::string date = ctx.app.stamp().substr(0, 10);
+    json stored = {{"item_id", *itemId},
+                   {"warehouse_id", *warehouseId},
+                   {"unit_id", b.value("unit_id", json())},
+                   {"adjustment_type", type},
+                   {"quantity", out ? -quantity : quantity},
+                   {"base_quantity", money::quantity(out ? -base : base)},
+                   {"reason", reason},
+                   {"remarks", reasons().at(reason)},
+                   {"transaction_date", date},
+                   {"is_voided", false},
+                   {"item", {{"id", *itemId}, {"name", item.value("name", json())}, {"sku", item.value("sku", json())}}},
+                   {"warehouse", {{"id", *warehouseId}, {"name", warehouse.value("name", json())}}},
+                   {"unit", unit}};
+    int64_t id = resources::insert(ctx.app, c, t, kAdjustments, stored, ctx.principal().userId);
+    stored["id"] = id;
+    stored["reference_number"] = "ADJ-" + std::to_string(id);
+    resources::save(ctx.app, c, t, kAdjustments, id, stored);
+    ctx.created(id);
+    books::Posting posting(ctx.app, c, t);
+    posting.postDocument(kAdjustments, stored);
+    posting.stock().flush();
+    posting.flush();
+    return Response::data(*resources::load(c, t, kAdjustments, id), 201);
+  });
+  ctx.app.bump(t, kAdjustments);
+  return r;
+}
+
+// Voids an adjustment: reversed once, kept in the list with `is_voided`. No delete permission is
+// named for adjustments; voiding one is taken as part of making them.
+Response destroy(Ctx& ctx) {
+  ctx.require("stock_adjustments.create");
+  int64_t id = ctx.idParam();
+  int64_t t = ctx.tenant();
+  std::string remarks = ctx.body().is_object() ? util::textOr(ctx.body().value("remarks", json()), "") : "";
+  auto r = ctx.write([&](db::Connection& c) {
+    json adj = liveRecord(c, t, kAdjustments, id);
+    if (adj.is_null()) fail(404, "Adjustment not found");
+    if (adj.value("is_voided", false) == true) fail(422, "This adjustment has already been deleted");
+    books::Posting posting(ctx.app, c, t);
+    posting.unpostDocument(kAdjustments, id);
+    adj["is_voided"] = true;
+    adj["voided_at"] = ctx.app.stamp();
+    if (!remarks.empty()) adj["void_remarks"] = remarks;
+    resources::save(ctx.app, c, t, kAdjustments, id, adj);
+    posting.stock().flush();
+    posting.flush();
+    return Response::data(adj);
+  });
+  ctx.app.bump(t, kAdjustments);
+  return r;
+}
+
+Response list(Ctx& ctx) {
+  ctx.require("stock.view");
+  auto lease = ctx.app.db.reader();
+  auto warehouse = util::intOrNull(json(ctx.q("warehouse_id").value_or("")));
+  std::string sql = "SELECT body FROM records WHERE tenant_id=? AND resource=? AND deleted_at IS NULL" +
+                    std::string(warehouse ? " AND CAST(json_extract(body,'$.warehouse_id') AS INTEGER)=?" : "") +
+                    " ORDER BY doc_date DESC, id DESC";
+  auto st = lease->prepare(sql);
+  if (warehouse)
+    st.binds(ctx.tenant(), std::string(kAdjustments), *warehouse);
+  else
+    st.binds(ctx.tenant(), std::string(kAdjustments));
+  json rows = json::array();
+  while (st.step()) rows.push_back(json::parse(st.getView(0)));
+  return Response::data({{"adjustments", rows}});
+}
+
+// One item's stock in one warehouse, with what the stock text needs.
+Response warehouseItem(Ctx& ctx) {
+  if (!ctx.can("stock.view")) ctx.require("pos.view");
+  int64_t warehouse = ctx.idParam(0), itemId = ctx.idParam(1);
+  auto lease = ctx.app.db.reader();
+  json item = liveRecord(*lease, ctx.tenant(), "master/items", itemId);
+  if (item.is_null()) fail(404, "Item not found");
+  json shown = {{"id", itemId}};
+  for (const char* k : {"name", "sku", "units", "base_unit", "base_unit_id", "display_unit_1_id", "display_unit_2_id"})
+    shown[k] = item.value(k, json());
+  return Response::data({{"warehouse_id", warehouse},
+                         {"item_id", itemId},
+                         {"current_stock", money::quantity(heldIn(*lease, ctx.tenant(), itemId, warehouse))},
+                         {"item", shown}});
+}
+
+}  // namespace
+
+void declareAdjustmentFamily() {
+  resources::declare({.name = kAdjustments, .permission = "stock_adjustments", .dated = true, .columns = [](const json& b) {
+                        resources::Columns col;
+                        col.docDate = util::textOr(b.value("transaction_date", json()), "");
+                        return col;
+                      }});
+}
+
+void registerAdjustmentRoutes(App& app) {
+  app.router.get(kAdjustments, list);
+  app.router.post(kAdjustments, create);
+  app.router.del(std::string(kAdjustments) + "/:id", destroy);
+  app.router.get("master/inventory/warehouse-items/warehouses/:id/items/:item", warehouseItem);
+}
+
+}  // namespace tulvar::items
