@@ -27,12 +27,6 @@ json liveRecord(db::Connection& c, int64_t tenant, const char* resource, int64_t
   return *rec;
 }
 
-int64_t heldIn(db::Connection& c, int64_t tenant, int64_t item, int64_t warehouse) {
-  auto st = c.prepare("SELECT qty FROM stock WHERE tenant_id=? AND item_id=? AND warehouse_id=?");
-  st.binds(tenant, item, warehouse);
-  return st.step() ? st.getInt(0) : 0;
-}
-
 // The unit a quantity was given in, with its rate (the base unit when none or an unknown one).
 std::pair<json, double> unitOf(const json& item, const json& unitId) {
   for (const auto& u : item.value("units", json::array())) {
@@ -68,7 +62,7 @@ Response create(Ctx& ctx) {
     int64_t base = stock::baseQty(quantity, rate);
     bool out = type == "decrease";
     if (out && settings::get(c, t, "inventory").value("allow_negative_stock", false) != true) {
-      int64_t held = heldIn(c, t, *itemId, *warehouseId);
+      int64_t held = stock::heldIn(c, t, *itemId, *warehouseId);
       if (base > held) failFields({{"quantity", {"Cannot adjust out more than current stock"}}});
     }
     std::string date = ctx.app.stamp().substr(0, 10);
@@ -154,7 +148,7 @@ Response warehouseItem(Ctx& ctx) {
     shown[k] = item.value(k, json());
   return Response::data({{"warehouse_id", warehouse},
                          {"item_id", itemId},
-                         {"current_stock", money::quantity(heldIn(*lease, ctx.tenant(), itemId, warehouse))},
+                         {"current_stock", money::quantity(stock::heldIn(*lease, ctx.tenant(), itemId, warehouse))},
                          {"item", shown}});
 }
 

@@ -36,12 +36,6 @@ json unitOf(const json& item, const json& unitId) {
   return item.value("base_unit", json());
 }
 
-int64_t heldIn(db::Connection& c, int64_t tenant, int64_t item, int64_t warehouse) {
-  auto st = c.prepare("SELECT qty FROM stock WHERE tenant_id=? AND item_id=? AND warehouse_id=?");
-  st.binds(tenant, item, warehouse);
-  return st.step() ? st.getInt(0) : 0;
-}
-
 Response create(Ctx& ctx) {
   ctx.require("stock_transfers.create");
   const json& b = ctx.body();
@@ -94,7 +88,7 @@ Response create(Ctx& ctx) {
     }
     if (!negativeAllowed) {
       for (const auto& [itemId, base] : wanted)
-        if (base > heldIn(c, t, itemId, *from))
+        if (base > stock::heldIn(c, t, itemId, *from))
           failFields({{"items." + std::to_string(firstLine[itemId]) + ".quantity", {"Total quantity exceeds available stock"}}});
     }
     int64_t id = resources::insert(ctx.app, c, t, kTransfers, stored, ctx.principal().userId);

@@ -14,6 +14,12 @@ int64_t baseQty(double quantity, double conversion) {
   return divRound(Wide{money::toMilli(quantity)} * money::toMilli(conversion > 0 ? conversion : 1), 1000);
 }
 
+int64_t heldIn(db::Connection& c, int64_t tenant, int64_t item, int64_t warehouse) {
+  auto st = c.prepare("SELECT qty FROM stock WHERE tenant_id=? AND item_id=? AND warehouse_id=?");
+  st.binds(tenant, item, warehouse);
+  return st.step() ? st.getInt(0) : 0;
+}
+
 int64_t Ledger::unitCostOf(int64_t itemId) {
   auto st = c_.prepare("SELECT unit_cost FROM item_costs WHERE tenant_id=? AND item_id=?");
   st.binds(tenant_, itemId);

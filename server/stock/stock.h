@@ -50,6 +50,9 @@ class Ledger {
   std::set<int64_t> touched_;
 };
 
+// Thousandths of a base unit of an item held in a warehouse.
+int64_t heldIn(db::Connection& c, int64_t tenant, int64_t item, int64_t warehouse);
+
 // Base quantity in thousandths: quantity x conversion, both read as written.
 int64_t baseQty(double quantity, double conversion);
 
