@@ -2,8 +2,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
 
-// Items against the stand-in: a two-unit item with opening stock made in the drawer, found by its
-// barcode with the server's stock as multi-unit text, edited, and its ledger in the details drawer.
+// Items and stock against the stand-in: a two-unit item with opening stock made in the drawer,
+// found by its barcode with the server's stock as multi-unit text, edited, and its ledger in the
+// details drawer; then adjusted out in strips, the adjustment deleted, and transferred.
 const PASSWORD = 'Demo-pass-2024';
 let server: StandInServer;
 let browser: Browser;
@@ -23,6 +24,11 @@ afterAll(async () => {
   await browser?.close();
   await server?.stop();
 });
+
+async function choose(testid: string, text: string): Promise<void> {
+  await page.getByTestId(testid).click();
+  await page.getByRole('option', { name: text, exact: true }).last().click();
+}
 
 async function pick(testid: string, text: string): Promise<void> {
   const input = page.locator(`[data-testid="${testid}"] input`);
@@ -81,5 +87,55 @@ describe('items', () => {
     const ledger = details.getByTestId('item-transactions').locator('tbody tr');
     await poll(() => ledger.count()).toBe(1);
     await poll(() => ledger.first().textContent()).toContain('+25 TAB');
+  });
+
+  it('adjusts the item out in strips, deletes the adjustment and transfers it to the shop', async () => {
+    const name = 'E2E Cetirizine 10mg Plus';
+    await page.goto(`${server.url}/inventory/stock`);
+    await page.getByTestId('stock-table').waitFor();
+
+    const adjust = page.getByTestId('adjustment-drawer');
+    await page.getByTestId('stock-adjust').click();
+    await choose('adjustment-warehouse', 'Main Godown');
+    await choose('adjustment-item', name);
+    await poll(() => adjust.getByTestId('adjustment-available').textContent()).toBe(
+      'Available: 2 STRIP 5 TAB',
+    );
+    await adjust.getByText('Stock OUT').click();
+    await choose('adjustment-unit', 'Strip');
+    await page.getByTestId('adjustment-quantity').locator('input').fill('3');
+    await choose('adjustment-reason', 'Damaged');
+    await page.getByTestId('adjustment-submit').click();
+    await adjust.getByText('Cannot adjust out more than current stock (2 STRIP 5 TAB)').waitFor();
+    await page.getByTestId('adjustment-quantity').locator('input').fill('2');
+    await page.getByTestId('adjustment-submit').click();
+    await page.getByText('Stock adjusted successfully').first().waitFor();
+
+    await page.getByTestId('stock-search').fill('cetirizine');
+    const rows = page.getByTestId('stock-table').locator('tbody tr');
+    await poll(() => rows.count()).toBe(1);
+    await poll(() => rows.first().textContent()).toContain('Stock OUT');
+    await poll(() => rows.first().textContent()).toContain('2 STRIP');
+    await rows.first().getByTestId('stock-delete').click();
+    await page.getByTestId('stock-delete-reason').fill('Counted again');
+    await page.getByTestId('stock-delete-confirm').click();
+    await page.getByText('Adjustment deleted and stock reversed').first().waitFor();
+    await poll(() => rows.first().textContent()).toContain('Deleted');
+
+    // The stock is back, and moves to the shop in one transfer.
+    await page.getByTestId('stock-transfer').click();
+    const transfer = page.getByTestId('transfer-drawer');
+    await choose('transfer-from', 'Main Godown');
+    await choose('transfer-to', 'Shop Counter');
+    await choose('transfer-item', name);
+    await poll(() => transfer.getByTestId('transfer-available').textContent()).toBe(
+      'Available: 2 STRIP 5 TAB',
+    );
+    await page.getByTestId('transfer-quantity').locator('input').fill('5');
+    await page.getByTestId('transfer-add').click();
+    await page.getByTestId('transfer-submit').filter({ hasText: 'Transfer 1 item' }).click();
+    await page.getByText('Stock transferred successfully').first().waitFor();
+    await poll(() => rows.count()).toBe(2);
+    await poll(() => rows.filter({ hasText: 'Main Godown → Shop Counter' }).count()).toBe(1);
   });
 });
