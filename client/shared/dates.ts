@@ -143,6 +143,16 @@ export function formatDate(value: DateInput): string {
   return parts ? dateText(parts) : 'Invalid Date';
 }
 
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+/** 05 Apr 2025, as document windows read; "N/A" when empty, "Invalid Date" when unreadable. */
+export function formatLongDate(value: DateInput): string {
+  const p = parse(value);
+  if (p.kind === 'empty') return 'N/A';
+  const parts = partsOf(p);
+  return parts ? `${pad(parts.day)} ${MONTHS[parts.month - 1]} ${parts.year}` : 'Invalid Date';
+}
+
 /** DD/MM/YYYY, hh:mm AM; "N/A" when empty, "Invalid Date" when unreadable. */
 export function formatDateTime(value: DateInput): string {
   const p = parse(value);
