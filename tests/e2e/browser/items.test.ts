@@ -138,4 +138,18 @@ describe('items', () => {
     await poll(() => rows.count()).toBe(2);
     await poll(() => rows.filter({ hasText: 'Main Godown → Shop Counter' }).count()).toBe(1);
   });
+
+  it("opens a sale from a seeded item's ledger in the document window", async () => {
+    await page.goto(`${server.url}/inventory/items`);
+    await page.getByTestId('items-search').fill('8900000100000');
+    const rows = page.getByTestId('items-table').locator('tbody tr');
+    await poll(() => rows.count()).toBe(1);
+    await rows.first().getByTestId('items-view').click();
+    const ledger = page.getByTestId('item-details').getByTestId('item-transactions');
+    await ledger.locator('tr.row--document').first().click();
+    const viewer = page.getByTestId('txn-viewer');
+    await poll(() => viewer.locator('.txn-head').textContent()).toMatch(/(Sales|POS|Purchase) Invoice/);
+    await poll(() => viewer.getByTestId('txn-items').textContent()).toContain('Basmati Rice');
+    await viewer.getByTestId('txn-totals').getByText('Grand Total').waitFor();
+  });
 });
