@@ -427,7 +427,8 @@ ProfitAndLoss profitAndLoss(db::Connection& c, int64_t tenant, const std::string
   p.purchases = h[acct::kPurchases];
   p.expenses = h[acct::kExpense];
   p.stockAdjustments = h[acct::kStockAdjustment];
-  p.netProfit = p.grossProfit + p.roundOff - p.purchases - p.expenses - p.stockAdjustments;
+  p.cashOverShort = -h[acct::kCashOverShort];
+  p.netProfit = p.grossProfit + p.roundOff + p.cashOverShort - p.purchases - p.expenses - p.stockAdjustments;
   return p;
 }
 

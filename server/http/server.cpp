@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include "resources/engine.h"
+#include "sales/shifts.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -119,6 +120,9 @@ struct HttpServer::Impl {
   explicit Impl(App& a) : app(a) {}
 
   Response faultControls(Ctx& ctx) {
+    // Opens a shift through the database, so it runs before the fault state is locked.
+    json shift = nullptr;
+    if (ctx.req.method == "POST" && ctx.body().contains("pos_shift")) shift = shifts::openForTest(app, ctx.body()["pos_shift"]);
     std::lock_guard<std::mutex> lock(app.faultMutex);
     auto& f = app.faultState;
     if (ctx.req.method == "POST") {
@@ -160,7 +164,8 @@ struct HttpServer::Impl {
                            {"fail", fails},
                            {"drop_answer", drops},
                            {"clock_offset_seconds", app.clockOffsetSeconds.load()},
-                           {"access_ttl_seconds", app.accessTtlSeconds.load()}});
+                           {"access_ttl_seconds", app.accessTtlSeconds.load()},
+                           {"pos_shift", shift}});
   }
 
   // Applies the fault controls to one API call; answers a status to send instead, or 0. `drop`:

@@ -5,6 +5,7 @@
 #include "parties/parties.h"
 #include "resources/engine.h"
 #include "resources/masters.h"
+#include "sales/shifts.h"
 
 namespace tulvar {
 
@@ -160,6 +161,7 @@ void declareFamilies() {
                             if (b.value("is_system", false)) fail(422, "System accounts cannot be deleted.", "system_account");
                           }});
   resources::declareMasterFamilies();
+  shifts::declareFamilies();
 }
 
 void requireView(Ctx& ctx, const Family& f) {
@@ -295,6 +297,7 @@ void registerResourceRoutes(App& app) {
   resources::registerMasterActions(app);
   parties::registerRoutes(app);
   for (const auto& name : resources::masterFamilyNames()) registerFamily(app, *resources::family(name));
+  for (const char* name : {"admin/shift-templates", "admin/shift-assignments"}) registerFamily(app, *resources::family(name));
   app.router.get("sync/deletions", deletionsFeed);
 }
 

@@ -1,5 +1,5 @@
 // What the point of sale asks besides its own invoices and items: stock of one warehouse, a
-// phone's walk-in history and the operator's shift context.
+// phone's walk-in history (shifts and the schedule context live in shifts.cpp).
 #include <algorithm>
 
 #include "books/money.h"
@@ -58,21 +58,12 @@ Response phoneInfo(Ctx& ctx) {
   return Response::data({{"phone", phone}, {"walkin_names", names}, {"walkin_count", count}});
 }
 
-// No shift roster is kept yet: nothing is enforced, and the answer says who could bypass it.
-Response context(Ctx& ctx) {
-  ctx.require("pos.view");
-  bool bypass = ctx.principal().isOwner || ctx.can("pos.shift_manage");
-  return Response::data(
-      {{"schedule", {{"enforced", false}, {"can_bypass", bypass}, {"current_window", nullptr}}}, {"active_shift", nullptr}});
-}
-
 }  // namespace
 
 void registerCounterRoutes(App& app) {
   auto& r = app.router;
   r.get("master/inventory/warehouse-items/warehouses/:id", warehouseItems);
   r.get("master/parties/phone-info", phoneInfo);
-  r.get("sales/pos/context", context);
 }
 
 }  // namespace tulvar

@@ -1,4 +1,4 @@
-// The point of sale's side calls: warehouse stock, walk-in history, shift context.
+// The point of sale's side calls: warehouse stock, walk-in history.
 #pragma once
 
 #include "core/app.h"
