@@ -37,6 +37,41 @@ std::pair<json, double> unitOf(const json& item, const json& unitId) {
   return {item.value("base_unit", json()), 1};
 }
 
+}  // namespace
+
+json bookAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_t> userId, const json& item,
+                    const json& warehouse, const json& unitId, double quantity, const std::string& reason,
+                    const std::string& remarks) {
+  auto [unit, rate] = unitOf(item, unitId);
+  bool out = quantity < 0;
+  int64_t base = stock::baseQty(out ? -quantity : quantity, rate);
+  json stored = {{"item_id", item["id"]},
+                 {"warehouse_id", warehouse["id"]},
+                 {"unit_id", unitId},
+                 {"adjustment_type", out ? "decrease" : "increase"},
+                 {"quantity", quantity},
+                 {"base_quantity", money::quantity(out ? -base : base)},
+                 {"reason", reason},
+                 {"remarks", remarks},
+                 {"transaction_date", app.stamp().substr(0, 10)},
+                 {"is_voided", false},
+                 {"item", {{"id", item["id"]}, {"name", item.value("name", json())}, {"sku", item.value("sku", json())}}},
+                 {"warehouse", {{"id", warehouse["id"]}, {"name", warehouse.value("name", json())}}},
+                 {"unit", unit}};
+  int64_t id = resources::insert(app, c, t, kAdjustments, stored, userId);
+  stored["id"] = id;
+  stored["reference_number"] = "ADJ-" + std::to_string(id);
+  resources::save(app, c, t, kAdjustments, id, stored);
+  books::Posting posting(app, c, t);
+  posting.postDocument(kAdjustments, stored);
+  posting.stock().flush();
+  posting.flush();
+  app.bump(t, kAdjustments);
+  return stored;
+}
+
+namespace {
+
 Response create(Ctx& ctx) {
   ctx.require("stock_adjustments.create");
   const json& b = ctx.body();
@@ -58,36 +93,18 @@ Response create(Ctx& ctx) {
     if (item.is_null()) failFields({{"item_id", {"Item not found"}}});
     json warehouse = liveRecord(c, t, "master/warehouses", *warehouseId);
     if (warehouse.is_null()) failFields({{"warehouse_id", {"Warehouse not found"}}});
-    auto [unit, rate] = unitOf(item, b.value("unit_id", json()));
-    int64_t base = stock::baseQty(quantity, rate);
+    int64_t base = stock::baseQty(quantity, unitOf(item, b.value("unit_id", json())).second);
     bool out = type == "decrease";
     if (out && settings::get(c, t, "inventory").value("allow_negative_stock", false) != true) {
       int64_t held = stock::heldIn(c, t, *itemId, *warehouseId);
       if (base > held) failFields({{"quantity", {"Cannot adjust out more than current stock"}}});
     }
-    std::string date = ctx.app.stamp().substr(0, 10);
-    json stored = {{"item_id", *itemId},
-                   {"warehouse_id", *warehouseId},
-                   {"unit_id", b.value("unit_id", json())},
-                   {"adjustment_type", type},
-                   {"quantity", out ? -quantity : quantity},
-                   {"base_quantity", money::quantity(out ? -base : base)},
-                   {"reason", reason},
-                   {"remarks", reasons().at(reason)},
-                   {"transaction_date", date},
-                   {"is_voided", false},
-                   {"item", {{"id", *itemId}, {"name", item.value("name", json())}, {"sku", item.value("sku", json())}}},
-                   {"warehouse", {{"id", *warehouseId}, {"name", warehouse.value("name", json())}}},
-                   {"unit", unit}};
-    int64_t id = resources::insert(ctx.app, c, t, kAdjustments, stored, ctx.principal().userId);
-    stored["id"] = id;
-    stored["reference_number"] = "ADJ-" + std::to_string(id);
-    resources::save(ctx.app, c, t, kAdjustments, id, stored);
+    item["id"] = *itemId;
+    warehouse["id"] = *warehouseId;
+    json stored = bookAdjustment(ctx.app, c, t, ctx.principal().userId, item, warehouse, b.value("unit_id", json()),
+                                 out ? -quantity : quantity, reason, reasons().at(reason));
+    int64_t id = stored["id"];
     ctx.created(id);
-    books::Posting posting(ctx.app, c, t);
-    posting.postDocument(kAdjustments, stored);
-    posting.stock().flush();
-    posting.flush();
     return Response::data(*resources::load(c, t, kAdjustments, id), 201);
   });
   ctx.app.bump(t, kAdjustments);

@@ -237,6 +237,7 @@ std::string csvCell(const std::string& cell) {
 void declareItemFamily() {
   declareTransferFamily();
   declareAdjustmentFamily();
+  declareBatchFamily();
   resources::declare({.name = kItems,
                       .permission = "items",
                       .writable = true,
@@ -255,6 +256,7 @@ void declareItemFamily() {
                         describe(c, tenant, item);
                         int64_t id = item["id"].get<int64_t>();
                         if (item != after) resources::save(app, c, tenant, kItems, id, item);
+                        syncBatches(app, c, tenant, item);
                         // Stock shown per warehouse is the ledger's, whatever the body said.
                         books::Posting posting(app, c, tenant);
                         auto openings = [](const json& it) {
@@ -511,6 +513,7 @@ Response exportTransactions(Ctx& ctx) {
 void registerItemRoutes(App& app) {
   registerTransferRoutes(app);
   registerAdjustmentRoutes(app);
+  registerBatchRoutes(app);
   app.router.get("master/items/options", options);
   app.router.get("master/items/lookup", lookup);
   app.router.post("master/items/:id/images", addImage);

@@ -2,6 +2,7 @@
 // its calls beyond the generic ones: options, look-up by code, images, stock history and its CSV.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/app.h"
@@ -13,6 +14,14 @@ void declareTransferFamily();
 void declareAdjustmentFamily();
 // Stock adjustments and one item's stock in one warehouse (adjustments.cpp).
 void registerAdjustmentRoutes(App& app);
+// Stores and posts an adjustment of `quantity` in the unit (negative: out), without stock checks.
+json bookAdjustment(App& app, db::Connection& c, int64_t tenant, std::optional<int64_t> userId, const json& item,
+                    const json& warehouse, const json& unitId, double quantity, const std::string& reason,
+                    const std::string& remarks);
+// Batches of opening stock with expiry (batches.cpp): kept in step with the item's rows.
+void declareBatchFamily();
+void registerBatchRoutes(App& app);
+void syncBatches(App& app, db::Connection& c, int64_t tenant, const json& item);
 // Stock transfers between warehouses (transfers.cpp).
 void registerTransferRoutes(App& app);
 // Registered before the generic item routes, so "options" and "lookup" are never read as ids.

@@ -4,10 +4,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_server.h"
 
@@ -305,6 +308,55 @@ TEST_F(ItemsTest, AdjustmentsPostThroughTheBooksAndVoidOnce) {
   auto held = a.get("master/inventory/warehouse-items/warehouses/1/items/" + std::to_string(id)).body["data"];
   EXPECT_EQ(held["current_stock"], 29);
   EXPECT_EQ(held["item"]["units"].size(), 2u);
+
+  auto [status, report] = checkBooks();
+  EXPECT_EQ(status, 0) << report;
+}
+
+TEST_F(ItemsTest, ExpiredBatchWritesOffOnceUnderConcurrentRequests) {
+  Api a = owner();
+  char soon[16];
+  std::time_t in10 = std::time(nullptr) + 10 * 86400;
+  std::strftime(soon, sizeof soon, "%Y-%m-%d", std::gmtime(&in10));
+  auto created = a.post("master/items", {{"name", "Batch Syrup"},
+                                         {"purchase_price", 40},
+                                         {"warehouse_items",
+                                          {{{"warehouse_id", 1},
+                                            {"opening_qty", 12},
+                                            {"batches",
+                                             {{{"batch_number", "OLD-1"},
+                                               {"manufacturing_date", "2019-01-01"},
+                                               {"expiry_date", "2020-01-01"},
+                                               {"quantity", 12}}}}}}}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  int64_t id = created.body["data"]["id"];
+  const std::string item = "master/items/" + std::to_string(id);
+  auto body = created.body["data"];
+  body["warehouse_items"][0]["batches"].push_back(
+      {{"batch_number", "NEW-1"}, {"manufacturing_date", "2025-01-01"}, {"expiry_date", soon}, {"quantity", 0}});
+  ASSERT_EQ(a.call("PUT", item, {{"warehouse_items", body["warehouse_items"]}}).status, 200);
+
+  auto find = [](const json& rows, const char* number) {
+    for (const auto& r : rows)
+      if (r["batch_number"] == number) return r;
+    return json();
+  };
+  json old = find(a.get("master/inventory/batches/expired").body["data"]["batches"], "OLD-1");
+  ASSERT_TRUE(old.is_object());
+  EXPECT_GT(old["days_ago"].get<int64_t>(), 300);
+  EXPECT_EQ(old["quantity"], 12);
+  // Nothing left in the new batch: not listed as expiring.
+  EXPECT_TRUE(find(a.get("master/inventory/batches/expiring-soon").body["data"]["batches"], "NEW-1").is_null());
+
+  const std::string path = "master/inventory/batches/" + std::to_string(old["id"].get<int64_t>()) + "/write-off";
+  std::vector<int> statuses(3);
+  std::vector<std::thread> writers;
+  for (int k = 0; k < 3; ++k) writers.emplace_back([&, k] { statuses[k] = a.post(path, json::object()).status; });
+  for (auto& w : writers) w.join();
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<int>{200, 422, 422}));
+  EXPECT_EQ(a.get(item).body["data"]["total_stock"], 0);
+  EXPECT_TRUE(find(a.get("master/inventory/batches/expired").body["data"]["batches"], "OLD-1").is_null());
 
   auto [status, report] = checkBooks();
   EXPECT_EQ(status, 0) << report;
