@@ -1,6 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
+import {
+  apiSignIn,
+  launchBrowser,
+  seedSession,
+  startServer,
+  type ApiSession,
+  type StandInServer,
+} from './harness';
 
 // Items and stock against the stand-in: a two-unit item with opening stock made in the drawer,
 // found by its barcode with the server's stock as multi-unit text, edited, and its ledger in the
@@ -9,6 +16,7 @@ const PASSWORD = 'Demo-pass-2024';
 let server: StandInServer;
 let browser: Browser;
 let page: Page;
+let session: ApiSession;
 
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
 
@@ -16,7 +24,8 @@ beforeAll(async () => {
   server = await startServer(['--demo-password', PASSWORD]);
   browser = await launchBrowser();
   const context = await browser.newContext();
-  await seedSession(context, await apiSignIn(server, 'owner@demo.test', PASSWORD));
+  session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
+  await seedSession(context, session);
   page = await context.newPage();
 });
 
@@ -151,5 +160,41 @@ describe('items', () => {
     await poll(() => viewer.locator('.txn-head').textContent()).toMatch(/(Sales|POS|Purchase) Invoice/);
     await poll(() => viewer.getByTestId('txn-items').textContent()).toContain('Basmati Rice');
     await viewer.getByTestId('txn-totals').getByText('Grand Total').waitFor();
+  });
+
+  it('writes off an expired batch from the Expired Batches tab', async () => {
+    const made = await fetch(`${server.url}/api/master/items`, {
+      method: 'POST',
+      headers: {
+        'content-type': 'application/json',
+        authorization: `Bearer ${session.token}`,
+        'x-tenant-id': String(session.user.tenant_id),
+      },
+      body: JSON.stringify({
+        name: 'E2E Old Syrup',
+        purchase_price: 40,
+        warehouse_items: [
+          {
+            warehouse_id: 1,
+            opening_qty: 6,
+            batches: [{ batch_number: 'EXP-1', expiry_date: '2020-01-01', quantity: 6 }],
+          },
+        ],
+      }),
+    });
+    expect(made.status).toBe(201);
+
+    await page.goto(`${server.url}/inventory/stock?view=expired`);
+    const tab = page.getByTestId('batches-expired');
+    await poll(() => tab.getByTestId('batches-count').textContent()).toBe('1 expired batch');
+    await tab.getByTestId('batches-write-off').click();
+    await page
+      .getByText(
+        'This will create a stock OUT adjustment for 6 units of "E2E Old Syrup" and zero out the batch.',
+      )
+      .waitFor();
+    await page.getByTestId('confirm-accept').click();
+    await page.getByText('E2E Old Syrup batch written off').first().waitFor();
+    await tab.getByText('No expired stock').waitFor();
   });
 });

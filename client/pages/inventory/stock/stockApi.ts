@@ -2,7 +2,7 @@
 import { api } from '@/core/api/client';
 import type { Id } from '@/core/api/resource';
 import type { StockUnit } from '@/shared/stockQty';
-import type { AdjustmentRecord, TransferRecord } from './stockRules';
+import type { AdjustmentRecord, BatchRow, TransferRecord } from './stockRules';
 
 const ADJUSTMENTS = 'master/inventory/adjustments';
 const TRANSFERS = 'master/inventory/transfers';
@@ -64,3 +64,11 @@ export async function stockOf(warehouseId: number, itemId: number): Promise<Ware
     .data.data;
   return { current_stock: Number(data.current_stock ?? 0), item: data.item ?? {} };
 }
+
+const BATCHES = 'master/inventory/batches';
+
+export async function batches(kind: 'expiring-soon' | 'expired'): Promise<BatchRow[]> {
+  return (await api.get<{ data: { batches?: BatchRow[] } }>(`${BATCHES}/${kind}`)).data.data?.batches ?? [];
+}
+
+export const writeOffBatch = (id: number) => api.post(`${BATCHES}/${id}/write-off`, {});

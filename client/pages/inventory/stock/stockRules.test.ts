@@ -7,6 +7,8 @@ import {
   transferButtonText,
   transferProblems,
   visibleRows,
+  writeOffOutcome,
+  writeOffQuestion,
   type TransferLine,
 } from './stockRules';
 
@@ -138,5 +140,54 @@ describe('stock checks in base units', () => {
   it('shows the available stock as multi-unit text, or with the base symbol without units', () => {
     expect(availableText(25, { units })).toBe('2 STRIP 5 TAB');
     expect(availableText(2.5, { units: [], base_unit: { symbol: 'KG' } })).toBe('2.5 KG');
+  });
+});
+
+describe('write-offs', () => {
+  const batch = (id: number) => ({ id, item_name: `Syrup ${id}`, quantity: 12 });
+
+  it.each([
+    {
+      rows: [batch(1)],
+      failures: 0,
+      outcome: {
+        severity: 'success',
+        summary: 'Written off',
+        detail: 'Syrup 1 batch written off',
+        reload: true,
+      },
+    },
+    {
+      rows: [batch(1)],
+      failures: 1,
+      outcome: { severity: 'error', summary: 'Write off failed', reload: false },
+    },
+    {
+      rows: [batch(1), batch(2), batch(3)],
+      failures: 1,
+      outcome: {
+        severity: 'warn',
+        summary: 'Partial',
+        detail: '1 batch(es) could not be written off',
+        reload: true,
+      },
+    },
+    {
+      rows: [batch(1), batch(2)],
+      failures: 0,
+      outcome: { severity: 'success', summary: 'Done', detail: '2 batch(es) written off', reload: true },
+    },
+  ])('$rows.length chosen, $failures failing', ({ rows, failures, outcome }) => {
+    expect(writeOffOutcome(rows, failures)).toEqual(outcome);
+  });
+
+  it('asks before each kind of write-off', () => {
+    expect(writeOffQuestion('one', [batch(1)]).message).toBe(
+      'This will create a stock OUT adjustment for 12 units of "Syrup 1" and zero out the batch.',
+    );
+    expect(writeOffQuestion('selected', [batch(1), batch(2)]).header).toBe('Write off 2 selected batches?');
+    expect(writeOffQuestion('all', [batch(1), batch(2), batch(3)]).message).toBe(
+      'This will create stock OUT adjustments for all 3 expired batches and zero out their quantities.',
+    );
   });
 });

@@ -229,3 +229,71 @@ export function unitChoicesOf(
     base: u.is_base === true,
   }));
 }
+
+export interface BatchRow {
+  id: number;
+  item_name?: string | null;
+  warehouse?: { name?: string | null } | null;
+  batch_number?: string | null;
+  expiry_date?: string | null;
+  days_left?: number;
+  days_ago?: number;
+  quantity?: number | string | null;
+}
+
+export type WriteOffScope = 'one' | 'selected' | 'all';
+
+/** The confirmation asked before writing batches off. */
+export function writeOffQuestion(
+  scope: WriteOffScope,
+  rows: readonly BatchRow[],
+): { header: string; message: string } {
+  const n = rows.length;
+  if (scope === 'one')
+    return {
+      header: 'Write off batch?',
+      message: `This will create a stock OUT adjustment for ${Number(rows[0]?.quantity ?? 0)} units of "${rows[0]?.item_name ?? ''}" and zero out the batch.`,
+    };
+  if (scope === 'selected')
+    return {
+      header: `Write off ${n} selected batches?`,
+      message: `This will create stock OUT adjustments for the ${n} selected batches and zero out their quantities.`,
+    };
+  return {
+    header: 'Write off all expired batches?',
+    message: `This will create stock OUT adjustments for all ${n} expired batches and zero out their quantities.`,
+  };
+}
+
+export interface WriteOffOutcome {
+  severity: 'success' | 'warn' | 'error';
+  summary: string;
+  detail?: string;
+  reload: boolean;
+}
+
+/** What the screen says once every write-off has answered. */
+export function writeOffOutcome(rows: readonly BatchRow[], failures: number): WriteOffOutcome {
+  if (rows.length === 1 && failures === 1)
+    return { severity: 'error', summary: 'Write off failed', reload: false };
+  if (failures > 0)
+    return {
+      severity: 'warn',
+      summary: 'Partial',
+      detail: `${failures} batch(es) could not be written off`,
+      reload: true,
+    };
+  if (rows.length === 1)
+    return {
+      severity: 'success',
+      summary: 'Written off',
+      detail: `${rows[0].item_name ?? ''} batch written off`,
+      reload: true,
+    };
+  return {
+    severity: 'success',
+    summary: 'Done',
+    detail: `${rows.length} batch(es) written off`,
+    reload: true,
+  };
+}
