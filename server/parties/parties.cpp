@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "accounts/accounts.h"
 #include "books/books.h"
 #include "books/money.h"
 #include "resources/engine.h"
@@ -45,7 +46,12 @@ std::string typeOf(const std::string& family) {
   if (family == "sales/pos-invoices") return "POS";
   if (family == "purchase/invoices") return "PURCHASE_INVOICE";
   if (family == "opening/parties") return "OPENING_BALANCE";
-  return family;
+  // Receipts and bill payments read as the payments they are; a bounced cheque's reversal keeps
+  // its payment's type, marked as a reversal.
+  if (family.rfind(accounts::kReceipts, 0) == 0 && accounts::transactionType(family) != "BOUNCE_CHARGE") return "SALES_PAYMENT";
+  if (family.rfind(accounts::kBillPayments, 0) == 0 && accounts::transactionType(family) != "BOUNCE_CHARGE")
+    return "PURCHASE_PAYMENT";
+  return accounts::transactionType(family);
 }
 
 // "YYYY-MM-DD" as the ledger shows it, "DD/MM/YYYY".
@@ -75,8 +81,8 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
   json rows = json::array();
   int64_t running = l.opening;
   int64_t rowId = 0;
-  auto push = [&](const std::string& date, const std::string& time, const std::string& type, int64_t ref,
-                  const std::string& number, const std::string& mode, int64_t amount, bool deleted) {
+  auto push = [&](const std::string& date, const std::string& time, const std::string& type, json ref, const std::string& number,
+                  const std::string& mode, int64_t amount, bool deleted, bool reversal = false) {
     if (!deleted) running += amount;
     rows.push_back({{"id", ++rowId},
                     {"date", shownDate(date)},
@@ -88,8 +94,8 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
                     {"debit", amount > 0 ? money::rupees(amount) : 0.0},
                     {"credit", amount < 0 ? money::rupees(-amount) : 0.0},
                     {"running_balance", deleted ? json(nullptr) : json(money::rupees(running))},
-                    {"is_reversal", false},
-                    {"reversal_reason", nullptr},
+                    {"is_reversal", reversal},
+                    {"reversal_reason", reversal ? json("Cheque bounced") : json(nullptr)},
                     {"is_deleted", deleted}});
   };
   // Invoices come from the documents that name the party (one paid in full leaves nothing on the
@@ -134,9 +140,15 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
       int64_t bill = money::toPaise(st.getDouble(6));
       int64_t gross = purchase ? -bill : bill;
       push(date, time, typeOf(family), doc, number, "", gross, false);
-      if (net != gross) push(date, time, purchase ? "PURCHASE_PAYMENT" : "SALES_PAYMENT", doc, number, mode, net - gross, false);
+      // Paid with the invoice: no receipt of its own for the receipt window to open.
+      if (net != gross)
+        push(date, time, purchase ? "PURCHASE_PAYMENT" : "SALES_PAYMENT", nullptr, number, mode, net - gross, false);
     } else {
-      push(date, time, typeOf(family), doc, number, mode, net, false);
+      std::string type = typeOf(family);
+      bool reversal = accounts::transactionType(family) == "CHEQUE_BOUNCE";
+      // A customer's bounce charge has no bill payment behind it.
+      json ref = type == "BOUNCE_CHARGE" ? json(nullptr) : json(doc);
+      push(date, time, type, ref, number, mode, net, false, reversal);
     }
   }
   int64_t closing = running;
@@ -153,12 +165,37 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
     push(del.getText(0), del.getText(5), typeOf(del.getText(1)), del.getInt(3), del.getText(2), "",
          del.getText(1) == "purchase/invoices" ? -bill : bill, true);
   }
+  // Cheques not yet cleared, received or issued: listed apart, outside the balance.
+  json pending = json::array();
+  int64_t pendingTotal = 0;
+  auto pc = c.prepare(
+      "SELECT resource, id, doc_date, COALESCE(number, ''), amount, substr(created_at, 12, 8), "
+      "json_extract(body, '$.cheque_number'), (SELECT json_extract(m.body, '$.name') FROM records m WHERE "
+      "m.tenant_id = r.tenant_id AND m.resource = 'master/payment-methods' AND m.id = r.method_id) FROM records r WHERE "
+      "tenant_id=? AND resource IN (?, ?) AND party_id=? AND deleted_at IS NULL AND json_extract(body, '$.is_cheque') = 1 "
+      "AND json_extract(body, '$.cheque_status') = 'pending' AND doc_date >= ? AND doc_date <= ? ORDER BY doc_date, id");
+  pc.binds(tenant, std::string(accounts::kReceipts), std::string(accounts::kBillPayments), id, from, to);
+  while (pc.step()) {
+    bool receipt = pc.getText(0) == accounts::kReceipts;
+    int64_t amount = money::toPaise(pc.getDouble(4));
+    pendingTotal += amount;
+    pending.push_back({{"id", pc.getInt(1)},
+                       {"date", shownDate(pc.getText(2))},
+                       {"time", pc.getText(5)},
+                       {"transaction_type", receipt ? "SALES_PAYMENT" : "PURCHASE_PAYMENT"},
+                       {"reference_id", pc.getInt(1)},
+                       {"invoice_id", pc.getText(3)},
+                       {"cheque_number", pc.isNull(6) ? json(nullptr) : json(pc.getText(6))},
+                       {"mode", pc.isNull(7) ? json("Cheque") : json(pc.getText(7))},
+                       {"debit", receipt ? 0.0 : money::rupees(amount)},
+                       {"credit", receipt ? money::rupees(amount) : 0.0}});
+  }
   return {{"transactions", rows},
-          {"pending_cheques", json::array()},
+          {"pending_cheques", pending},
           {"summary",
            {{"opening_balance", money::rupees(l.opening)},
             {"closing_balance", money::rupees(closing)},
-            {"pending_cheques_total", 0.0}}}};
+            {"pending_cheques_total", money::rupees(pendingTotal)}}}};
 }
 
 Response phoneInfo(Ctx& ctx) {

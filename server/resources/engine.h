@@ -54,6 +54,8 @@ struct Family {
   std::vector<std::string> owned;
   std::function<void(App&, db::Connection&, int64_t tenant, const json& before, const json& after)> written;
   std::function<void(const json&)> deletable;  // throws when the record may not be deleted
+  // Figures a record is answered with beyond what it stores (show, list and write answers).
+  std::function<void(db::Connection&, int64_t tenant, json& body)> shown;
 };
 
 const Family* family(const std::string& name);

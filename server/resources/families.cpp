@@ -1,4 +1,5 @@
 // Declarations of the record families and their generic routes.
+#include "accounts/accounts.h"
 #include "books/books.h"
 #include "books/money.h"
 #include "items/items.h"
@@ -73,12 +74,6 @@ Columns activeColumns(const json& b, std::initializer_list<std::string> searchab
   return c;
 }
 
-void requireName(const json& b, FieldErrors& errs, size_t max = 100) {
-  std::string name = util::textOr(b.value("name", json()), "");
-  if (name.find_first_not_of(' ') == std::string::npos) errs.add("name", "The name field is required.");
-  if (name.size() > max) errs.add("name", "The name may not be greater than " + std::to_string(max) + " characters.");
-}
-
 std::string today(App& app) { return app.stamp().substr(0, 10); }
 
 bool changed(const json& before, const json& after, const char* key) {
@@ -143,23 +138,16 @@ void declareFamilies() {
                       .permission = "payment_methods",
                       .writable = true,
                       .columns = [](const json& b) { return activeColumns(b, {"name"}); },
-                      .validate =
-                          [](const json& b, FieldErrors& errs) {
-                            requireName(b, errs);
-                            if (b.value("is_system", false) && b.value("is_active", true) == false)
-                              errs.add("is_active", "System accounts cannot be deactivated.");
-                          },
-                      .owned = {"balance", "receivable", "payable", "is_system"},
-                      .written =
-                          [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
-                            books::Posting posting(app, c, tenant);
-                            if (changed(before, after, "opening_balance")) posting.postAccountOpening(after, today(app));
-                            posting.flush();
-                          },
+                      .validate = accounts::validate,
+                      .inUse = accounts::inUse,
+                      .owned = {"balance", "receivable", "payable", "is_system", "has_transactions", "default_contexts"},
+                      .written = accounts::written,
                       .deletable =
                           [](const json& b) {
                             if (b.value("is_system", false)) fail(422, "System accounts cannot be deleted.", "system_account");
-                          }});
+                          },
+                      .shown = accounts::describe});
+  accounts::declareFamilies();
   resources::declareMasterFamilies();
   shifts::declareFamilies();
 }
@@ -176,17 +164,30 @@ void requireWrite(Ctx& ctx, const Family& f, const char* action) {
   }
 }
 
+json answered(db::Connection& c, int64_t tenant, const Family& f, json body) {
+  if (f.shown) f.shown(c, tenant, body);
+  return body;
+}
+
 void registerFamily(App& app, const Family& f) {
   std::string name = f.name;
   app.router.get(name, [name](Ctx& ctx) {
-    requireView(ctx, *resources::family(name));
-    return resources::list(ctx, name);
+    const Family* fam = resources::family(name);
+    requireView(ctx, *fam);
+    Response r = resources::list(ctx, name);
+    if (!fam->shown) return r;
+    json page = json::parse(r.body);
+    auto lease = ctx.app.db.reader();
+    for (auto& row : page["data"]["data"]) fam->shown(*lease, ctx.tenant(), row);
+    return Response::json(page);
   });
   app.router.get(name + "/:id", [name](Ctx& ctx) {
     requireView(ctx, *resources::family(name));
     auto lease = ctx.app.db.reader();
     auto body = resources::load(*lease, ctx.tenant(), name, ctx.idParam());
     if (!body) fail(404, "Not found");
+    const Family* fam = resources::family(name);
+    if (fam->shown) fam->shown(*lease, ctx.tenant(), *body);
     return Response::data(*body);
   });
   app.router.del(name + "/:id", [name](Ctx& ctx) {
@@ -230,7 +231,7 @@ void registerFamily(App& app, const Family& f) {
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
       ctx.created(id);
       if (fam->written) fam->written(ctx.app, c, ctx.tenant(), nullptr, *resources::load(c, ctx.tenant(), name, id));
-      return Response::data(*resources::load(c, ctx.tenant(), name, id), 201);
+      return Response::data(answered(c, ctx.tenant(), *fam, *resources::load(c, ctx.tenant(), name, id)), 201);
     });
     ctx.app.bump(ctx.tenant(), name);
     return r;
@@ -261,7 +262,7 @@ void registerFamily(App& app, const Family& f) {
       errs.raiseIfAny();
       resources::save(ctx.app, c, ctx.tenant(), name, id, *body);
       if (fam->written) fam->written(ctx.app, c, ctx.tenant(), before, *resources::load(c, ctx.tenant(), name, id));
-      return Response::data(*resources::load(c, ctx.tenant(), name, id));
+      return Response::data(answered(c, ctx.tenant(), *fam, *resources::load(c, ctx.tenant(), name, id)));
     });
     ctx.app.bump(ctx.tenant(), name);
     return r;
@@ -296,6 +297,7 @@ void registerResourceRoutes(App& app) {
   // The fixed paths go first so "options" and "system-units" are never read as record ids.
   resources::registerMasterActions(app);
   parties::registerRoutes(app);
+  accounts::registerRoutes(app);
   for (const auto& name : resources::masterFamilyNames()) registerFamily(app, *resources::family(name));
   for (const char* name : {"admin/shift-templates", "admin/shift-assignments"}) registerFamily(app, *resources::family(name));
   app.router.get("sync/deletions", deletionsFeed);

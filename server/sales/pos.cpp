@@ -449,7 +449,7 @@ Response options(Ctx& ctx) {
   for (const auto& m : allOf(c, tenant, "master/payment-methods")) {
     if (m.value("type", "") == "cash" && m.value("is_system", false) && cash.is_null())
       cash = {{"id", m["id"]}, {"name", m["name"]}};
-    if (defaults.value("pos", json()) == m["id"]) {
+    if (defaults.value("pos", json()) == m["id"] && m.value("is_active", true)) {
       posDefault = {{"id", m["id"]},
                     {"name", m["name"]},
                     {"type", m["type"]},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "accounts/accounts.h"
 #include "auth/auth.h"
 #include "books/books.h"
 #include "books/money.h"
@@ -470,6 +471,7 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
     seedTenantMasters(app, c, 2, secondOwner, rng, 8, 20, isoDay(-10));
     seedDocuments(app, c, 1, owner, rng, 120, 4);
     seedDocuments(app, c, 2, secondOwner, rng, 10, 1);
+    accounts::seedDemo(app, c, 1, owner, {isoDay(-6), isoDay(-4), isoDay(-2)});
 
     // One deleted invoice, and a few discarded uninvoiced sales for the deletions feed.
     auto first = c.prepare("SELECT id FROM records WHERE tenant_id=1 AND resource='sales/invoices' ORDER BY id LIMIT 1");

@@ -1,0 +1,631 @@
+#include "accounts/accounts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "books/money.h"
+#include "resources/engine.h"
+#include "sales/numbering.h"
+#include "settings/settings.h"
+
+namespace tulvar::accounts {
+
+namespace {
+
+using resources::Columns;
+
+constexpr const char* kDefaultsGroup = "payment-method-defaults";
+// Journal families of a bounced cheque: the receipt's (or payment's) reversal and the bank's charge.
+constexpr const char* kBounce = "/bounce";
+constexpr const char* kCharge = "/charge";
+
+const std::vector<std::string> kDefaultKeys = {"sales_order",    "sales_invoice",    "sales_return",    "sales_receipt",   "pos",
+                                               "purchase_order", "purchase_invoice", "purchase_return", "purchase_payment"};
+const std::set<std::string> kSurfaces = {"pos", "collection", "invoice"};
+
+std::string text(const json& b, const char* key) { return util::textOr(b.value(key, json()), ""); }
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+int64_t paiseOf(const json& b, const char* key) { return money::toPaise(util::numberOr(b.value(key, json()), 0)); }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A list of surfaces: null (every surface) or known names only.
+void surfaces(const json& v, FieldErrors& errs, const std::string& path) {
+  if (v.is_null()) return;
+  if (!v.is_array()) {
+    errs.add(path, "The surfaces must be a list of pos, collection and invoice.");
+    return;
+  }
+  for (const auto& s : v) {
+    if (!s.is_string() || !kSurfaces.count(s.get<std::string>())) {
+      errs.add(path, "The surfaces must be a list of pos, collection and invoice.");
+      return;
+    }
+  }
+}
+
+json liveAccount(db::Connection& c, int64_t tenant, int64_t id) {
+  auto a = resources::load(c, tenant, kAccounts, id);
+  if (!a || (*a)["deleted_at"].is_string()) fail(404, "Payment method not found");
+  return *a;
+}
+
+std::string queryDate(Ctx& ctx, const char* key, const std::string& fallback) {
+  auto v = ctx.q(key);
+  if (!v) return fallback;
+  if (!util::isIsoDate(*v)) failFields({{key, {"The date must be in YYYY-MM-DD form."}}});
+  return *v;
+}
+
+std::string baseFamily(const std::string& family) {
+  if (endsWith(family, kBounce)) return family.substr(0, family.size() - std::strlen(kBounce));
+  if (endsWith(family, kCharge)) return family.substr(0, family.size() - std::strlen(kCharge));
+  return family;
+}
+
+std::string documentType(const std::string& family) {
+  if (family == "sales/invoices") return "SALES_INVOICE";
+  if (family == "sales/pos-invoices") return "POS";
+  if (family == "purchase/invoices") return "PURCHASE_INVOICE";
+  if (family == kReceipts) return "PAYMENT_RECEIPT";
+  if (family == kBillPayments) return "BILL_PAYMENT";
+  return "";
+}
+
+// One account transaction per document, newest first, with the running balance over the whole
+// ledger (filters choose rows, never the balance).
+json transactions(Ctx& ctx, db::Connection& c, const json& account) {
+  int64_t tenant = ctx.tenant();
+  int64_t id = account["id"].get<int64_t>();
+  int64_t perPage = std::clamp<int64_t>(util::intOrNull(json(ctx.q("per_page").value_or("30"))).value_or(30), 1, 200);
+  int64_t page = std::max<int64_t>(1, util::intOrNull(json(ctx.q("page").value_or("1"))).value_or(1));
+  std::string from = queryDate(ctx, "from_date", "0000-01-01");
+  std::string to = queryDate(ctx, "to_date", "9999-12-31");
+  std::string where = "t.fam <> 'opening/payment-methods' AND t.d >= ?3 AND t.d <= ?4";
+  std::vector<std::string> texts;
+  std::optional<int64_t> party = ctx.q("party_id") ? util::intOrNull(json(*ctx.q("party_id"))) : std::nullopt;
+  if (party) where += " AND t.party = " + std::to_string(*party);
+  auto amountBound = [&](const char* key, const char* op) {
+    if (auto v = ctx.q(key)) {
+      double d = util::numberOr(json(*v), std::nan(""));
+      if (std::isnan(d)) failFields({{key, {"The amount must be a number."}}});
+      where += std::string(" AND ABS(t.amt) ") + op + " " + std::to_string(money::toPaise(d));
+    }
+  };
+  amountBound("amount_min", ">=");
+  amountBound("amount_max", "<=");
+  std::string via = ctx.q("via").value_or("");
+  if (via == "cheque") {
+    where += " AND t.cheque = 1";
+  } else if (via == "rtgs") {
+    where += " AND COALESCE(t.cheque, 0) = 0 AND COALESCE(t.upi, '') = ''";
+  } else if (!via.empty()) {
+    where += " AND t.upi = ?5";
+  }
+  // Invoices keep the payment's UPI handle and cheque flag on the document; receipts too.
+  std::string sql =
+      "WITH docs AS (SELECT j.doc_family AS fam, j.doc_id AS did, MIN(COALESCE(j.doc_number, '')) AS num, j.doc_date AS d, "
+      "SUM(j.amount) AS amt, MIN(j.created_at) AS at, MIN(j.id) AS ord FROM journal j WHERE j.tenant_id=?1 AND "
+      "j.account='money' AND j.account_id=?2 AND j.reversed_at IS NULL GROUP BY j.doc_family, j.doc_id), "
+      "run AS (SELECT docs.*, SUM(amt) OVER (ORDER BY d, ord ROWS UNBOUNDED PRECEDING) AS bal FROM docs), "
+      "t AS (SELECT run.*, r.party_id AS party, json_extract(r.body, '$.payment_method_upi_id') AS upi, "
+      "json_extract(r.body, '$.is_cheque') AS cheque, COALESCE(json_extract(p.body, '$.name'), "
+      "json_extract(r.body, '$.customer_name')) AS pname FROM run LEFT JOIN records r ON r.tenant_id=?1 AND r.id=run.did AND "
+      "r.resource = CASE WHEN run.fam LIKE '%/bounce' OR run.fam LIKE '%/charge' THEN substr(run.fam, 1, length(run.fam) - 7) "
+      "ELSE run.fam END LEFT JOIN records p ON p.tenant_id=?1 AND p.resource='master/parties' AND p.id = r.party_id) "
+      "SELECT t.fam, t.did, t.num, t.d, t.amt, t.at, t.bal, t.party, t.pname, t.upi, t.cheque, COUNT(*) OVER () FROM t "
+      "WHERE " +
+      where + " ORDER BY t.d DESC, t.ord DESC LIMIT " + std::to_string(perPage) + " OFFSET " +
+      std::to_string((page - 1) * perPage);
+  auto st = c.prepare(sql);
+  st.bind(1, tenant);
+  st.bind(2, id);
+  st.bind(3, from);
+  st.bind(4, to);
+  if (!via.empty() && via != "cheque" && via != "rtgs") st.bind(5, via);
+  json rows = json::array();
+  int64_t total = 0;
+  std::map<std::string, std::string> upiLabels;
+  for (const auto& u : account.value("upi_ids", json::array())) {
+    if (u.is_object()) upiLabels[text(u, "upi_id")] = text(u, "label");
+  }
+  while (st.step()) {
+    total = st.getInt(11);
+    std::string family = st.getText(0);
+    int64_t amount = st.getInt(4);
+    std::string upi = st.isNull(9) ? "" : st.getText(9);
+    json label = nullptr;
+    if (!upi.empty()) label = upiLabels.count(upi) && !upiLabels[upi].empty() ? json(upiLabels[upi]) : json(upi);
+    rows.push_back({{"id", family + "-" + std::to_string(st.getInt(1))},
+                    {"date", st.getText(3)},
+                    {"time", st.getText(5).substr(11, 8)},
+                    {"type", transactionType(family)},
+                    {"reference_id", st.getInt(1)},
+                    {"reference_type", documentType(baseFamily(family))},
+                    {"invoice_id", st.getText(2)},
+                    {"party_id", st.isNull(7) ? json(nullptr) : json(st.getInt(7))},
+                    {"party_name", st.isNull(8) ? json(nullptr) : json(st.getText(8))},
+                    {"amount_in", amount > 0 ? money::rupees(amount) : 0.0},
+                    {"amount_out", amount < 0 ? money::rupees(-amount) : 0.0},
+                    {"amount", money::rupees(amount)},
+                    {"upi_id", upi.empty() ? json(nullptr) : json(upi)},
+                    {"upi_label", label},
+                    {"is_cheque", !st.isNull(10) && st.getInt(10) != 0},
+                    {"balance", money::rupees(st.getInt(6))}});
+  }
+  // Cheques issued from the account and not yet cleared: listed, never deducted.
+  json pending = json::array();
+  auto pc = c.prepare(
+      "SELECT r.id, r.doc_date, COALESCE(r.number, ''), r.amount, substr(r.created_at, 12, 8), r.party_id, "
+      "json_extract(p.body, '$.name'), json_extract(r.body, '$.cheque_number') FROM records r LEFT JOIN records p ON "
+      "p.tenant_id = r.tenant_id AND p.resource='master/parties' AND p.id = r.party_id WHERE r.tenant_id=? AND "
+      "r.resource=? AND r.method_id=? AND r.deleted_at IS NULL AND json_extract(r.body, '$.is_cheque') = 1 AND "
+      "json_extract(r.body, '$.cheque_status') = 'pending' ORDER BY r.doc_date DESC, r.id DESC");
+  pc.binds(tenant, std::string(kBillPayments), id);
+  while (pc.step()) {
+    pending.push_back({{"id", "pending-" + std::to_string(pc.getInt(0))},
+                       {"date", pc.getText(1)},
+                       {"time", pc.getText(4)},
+                       {"type", "BILL_PAYMENT"},
+                       {"reference_id", pc.getInt(0)},
+                       {"reference_type", "BILL_PAYMENT"},
+                       {"invoice_id", pc.getText(2)},
+                       {"cheque_number", pc.isNull(7) ? json(nullptr) : json(pc.getText(7))},
+                       {"party_id", pc.isNull(5) ? json(nullptr) : json(pc.getInt(5))},
+                       {"party_name", pc.isNull(6) ? json(nullptr) : json(pc.getText(6))},
+                       {"amount_in", 0.0},
+                       {"amount_out", util::round2(pc.getDouble(3))},
+                       {"amount", -util::round2(pc.getDouble(3))},
+                       {"is_cheque", true},
+                       {"is_pending", true}});
+  }
+  // The party filter's choices: everyone the account's documents name.
+  json parties = json::array();
+  auto ps = c.prepare(
+      "SELECT DISTINCT p.id, json_extract(p.body, '$.name') FROM journal j JOIN records r ON r.tenant_id = j.tenant_id AND "
+      "r.resource = j.doc_family AND r.id = j.doc_id JOIN records p ON p.tenant_id = j.tenant_id AND "
+      "p.resource = 'master/parties' AND p.id = r.party_id WHERE j.tenant_id=? AND j.account='money' AND j.account_id=? AND "
+      "j.reversed_at IS NULL ORDER BY 2");
+  ps.binds(tenant, id);
+  while (ps.step()) parties.push_back({{"id", ps.getInt(0)}, {"name", ps.getText(1)}});
+  auto op = c.prepare(
+      "SELECT COALESCE(SUM(amount), 0) FROM journal WHERE tenant_id=? AND account='money' AND account_id=? AND "
+      "doc_family='opening/payment-methods' AND reversed_at IS NULL");
+  op.binds(tenant, id);
+  op.step();
+  int64_t lastPage = std::max<int64_t>(1, (total + perPage - 1) / perPage);
+  return {{"data", rows},
+          {"current_page", page},
+          {"last_page", lastPage},
+          {"per_page", perPage},
+          {"total", total},
+          {"pending_cheques", pending},
+          {"parties", parties},
+          {"opening_balance", money::rupees(op.getInt(0))},
+          {"balance", account.value("balance", 0.0)}};
+}
+
+json defaults(db::Connection& c, int64_t tenant) {
+  json out = json::object();
+  for (const auto& key : kDefaultKeys) out[key] = defaultAccount(c, tenant, key);
+  return out;
+}
+
+json accountSummary(const json& a) {
+  return {{"id", a["id"]},
+          {"name", a.value("name", json())},
+          {"type", a.value("type", json())},
+          {"has_cheque_facility", a.value("has_cheque_facility", false)},
+          {"default_transfer_mode", a.value("default_transfer_mode", json())}};
+}
+
+Columns paymentColumns(const json& b, const char* partyKey, const char* partyName) {
+  Columns c;
+  if (b.contains("date") && b["date"].is_string()) c.docDate = b["date"].get<std::string>();
+  c.partyId = util::intOrNull(b.value(partyKey, json()));
+  if (b.contains("amount")) c.amount = util::numberOr(b["amount"], 0);
+  if (b.contains("invoice_id") && b["invoice_id"].is_string()) c.number = b["invoice_id"].get<std::string>();
+  c.methodId = util::intOrNull(b.value("payment_method_id", json()));
+  if (!text(b, "cheque_status").empty()) c.status = text(b, "cheque_status");
+  std::string party;
+  if (b.contains(partyName) && b[partyName].is_object()) party = text(b[partyName], "name");
+  c.search = util::lower(text(b, "invoice_id") + " " + party);
+  return c;
+}
+
+}  // namespace
+
+std::string transactionType(const std::string& family) {
+  if (endsWith(family, kCharge)) return "BOUNCE_CHARGE";
+  if (endsWith(family, kBounce)) return "CHEQUE_BOUNCE";
+  if (family == "sales/invoices" || family == "sales/pos-invoices") return "SALES_PAYMENT";
+  if (family == "purchase/invoices") return "PURCHASE_PAYMENT";
+  if (family == kReceipts) return "PAYMENT_RECEIPT";
+  if (family == kBillPayments) return "BILL_PAYMENT";
+  if (family == "opening/payment-methods") return "OPENING_BALANCE";
+  return family;
+}
+
+void validate(const json& b, FieldErrors& errs) {
+  std::string type = text(b, "type");
+  static const std::set<std::string> kTypes = {"cash", "credit", "bank", "upi", "wallet"};
+  if (type.empty()) {
+    errs.add("type", "Account type is required");
+  } else if (!kTypes.count(type)) {
+    errs.add("type", "The account type must be bank, upi or wallet.");
+  } else if ((type == "cash" || type == "credit") && !b.value("is_system", false)) {
+    // Every tenant has exactly one of each, made with the tenant.
+    errs.add("type", "The account type must be bank, upi or wallet.");
+  }
+  std::string name = text(b, "name");
+  if (blank(name) && type != "cash" && type != "credit") errs.add("name", "Account name is required");
+  if (name.size() > 100) errs.add("name", "Max 100 characters");
+  if (b.value("is_system", false) && b.value("is_active", true) == false)
+    errs.add("is_active", "System accounts cannot be deactivated.");
+  for (const char* key : {"opening_balance", "opening_receivable", "opening_payable"}) {
+    if (b.contains(key) && !b[key].is_null() && std::isnan(util::numberOr(b[key], std::nan(""))))
+      errs.add(key, "Must be a number");
+  }
+  for (const char* key : {"opening_receivable", "opening_payable"}) {
+    if (util::numberOr(b.value(key, json()), 0) < 0) errs.add(key, "Must be 0 or more");
+  }
+  for (const char* key : {"bank_name", "account_number", "ifsc_code"}) {
+    if (text(b, key).size() > 50) errs.add(key, "Max 50 characters");
+  }
+  json handles = b.value("upi_ids", json::array());
+  if (!handles.is_array() && !handles.is_null()) {
+    errs.add("upi_ids", "The UPI IDs must be a list.");
+    handles = json::array();
+  }
+  if (handles.is_null()) handles = json::array();
+  if (type == "upi" && (handles.empty() || !handles[0].is_object() || blank(text(handles[0], "upi_id")))) {
+    errs.add("upi_ids.0.upi_id", "UPI ID is required");
+  }
+  for (size_t i = 0; i < handles.size(); ++i) {
+    std::string path = "upi_ids." + std::to_string(i);
+    if (!handles[i].is_object()) {
+      errs.add(path, "The UPI ID entry must be an object.");
+      continue;
+    }
+    if (blank(text(handles[i], "upi_id"))) {
+      if (type == "upi" && i == 0) continue;
+      errs.add(path + ".upi_id", type == "wallet" ? "UPI ID cannot be empty" : "All UPI ID entries must have a value");
+    }
+    surfaces(handles[i].value("available_contexts", json()), errs, path + ".available_contexts");
+  }
+  json contexts = b.value("available_contexts", json());
+  if (contexts.is_object()) {
+    for (const auto& [key, list] : contexts.items()) {
+      if (key != "rtgs" && key != "cheque" && key != "self") {
+        errs.add("available_contexts", "The sub-modes are rtgs, cheque and self.");
+      } else {
+        surfaces(list, errs, "available_contexts." + key);
+      }
+    }
+  } else if (!contexts.is_null()) {
+    errs.add("available_contexts", "The surfaces must be null or an object of sub-modes.");
+  }
+  json mode = b.value("default_transfer_mode", json());
+  if (!mode.is_null()) {
+    std::string m = mode.is_string() ? mode.get<std::string>() : "";
+    if (m != "rtgs" && m != "cheque") {
+      errs.add("default_transfer_mode", "The default transfer must be rtgs or cheque.");
+    } else if (m == "cheque" && !b.value("has_cheque_facility", false)) {
+      errs.add("default_transfer_mode", "Cheque needs the cheque facility.");
+    }
+  }
+}
+
+bool hasTransactions(db::Connection& c, int64_t tenant, const json& account) {
+  int64_t id = account["id"].get<int64_t>();
+  if (text(account, "type") == "credit") {
+    // The credit account's figures are its parties': any document leaving a balance on one.
+    auto st =
+        c.prepare("SELECT 1 FROM journal WHERE tenant_id=? AND account='party' AND doc_family NOT LIKE 'opening/%' LIMIT 1");
+    st.binds(tenant);
+    return st.step();
+  }
+  auto st = c.prepare(
+      "SELECT 1 FROM journal WHERE tenant_id=? AND account='money' AND account_id=? AND "
+      "doc_family <> 'opening/payment-methods' LIMIT 1");
+  st.binds(tenant, id);
+  if (st.step()) return true;
+  // A cheque still pending has not posted, but the account is named by it.
+  auto pc = c.prepare("SELECT 1 FROM records WHERE tenant_id=? AND resource IN (?, ?) AND method_id=? LIMIT 1");
+  pc.binds(tenant, std::string(kReceipts), std::string(kBillPayments), id);
+  return pc.step();
+}
+
+void describe(db::Connection& c, int64_t tenant, json& account) {
+  if (!account.contains("id")) return;
+  account["has_transactions"] = hasTransactions(c, tenant, account);
+  json stored = settings::get(c, tenant, kDefaultsGroup);
+  json forms = json::array();
+  for (const auto& key : kDefaultKeys) {
+    if (stored.is_object() && stored.value(key, json()) == account["id"]) forms.push_back(key);
+  }
+  account["default_contexts"] = forms;
+}
+
+std::optional<std::string> inUse(db::Connection& c, int64_t tenant, int64_t id) {
+  auto a = resources::load(c, tenant, kAccounts, id);
+  if (a && hasTransactions(c, tenant, *a)) return "This payment method has transactions and cannot be deleted.";
+  return std::nullopt;
+}
+
+void written(App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
+  bool opened = false;
+  if (!before.is_null()) {
+    if (text(before, "type") != text(after, "type")) {
+      failFields({{"type", {"The account type cannot be changed."}}});
+    }
+    for (const char* key : {"opening_balance", "opening_receivable", "opening_payable"}) {
+      if (paiseOf(before, key) == paiseOf(after, key)) continue;
+      opened = true;
+      // Checked against the stored figure, not its presence: the "Active" switch sends it unchanged.
+      if (hasTransactions(c, tenant, before)) {
+        failFields({{key, {"Locked — transactions have been recorded."}}});
+      }
+    }
+  }
+  if (before.is_null() || opened) {
+    books::Posting posting(app, c, tenant);
+    posting.postAccountOpening(after, app.stamp().substr(0, 10));
+    posting.flush();
+  }
+}
+
+json defaultAccount(db::Connection& c, int64_t tenant, const std::string& key) {
+  json stored = settings::get(c, tenant, kDefaultsGroup);
+  if (!stored.is_object()) return nullptr;
+  auto id = util::intOrNull(stored.value(key, json()));
+  if (!id) return nullptr;
+  auto a = resources::load(c, tenant, kAccounts, *id);
+  if (!a || (*a)["deleted_at"].is_string() || !a->value("is_active", true)) return nullptr;
+  return accountSummary(*a);
+}
+
+void postPayment(books::Posting& posting, const std::string& family, const json& doc) {
+  bool receipt = family == kReceipts;
+  // Money comes in on a receipt and goes out on a bill payment; the party's side mirrors it.
+  int64_t sign = receipt ? 1 : -1;
+  int64_t id = doc["id"].get<int64_t>();
+  auto method = util::intOrNull(doc.value("payment_method_id", json()));
+  int64_t party = util::intOrNull(doc.value(receipt ? "customer_id" : "vendor_id", json())).value_or(0);
+  int64_t amount = paiseOf(doc, "amount");
+  std::string number = text(doc, "invoice_id");
+  std::string status = doc.value("is_cheque", false) ? text(doc, "cheque_status") : "";
+  if (!method || status == "pending") return;
+  posting.post({family, id, number, text(doc, "date")},
+               {{books::acct::kMoney, *method, sign * amount}, {books::acct::kParty, party, -sign * amount}});
+  if (status != "bounced") return;
+  std::string bounced = text(doc, "bounced_date");
+  if (bounced.empty()) bounced = text(doc, "date");
+  posting.post({family + kBounce, id, number, bounced},
+               {{books::acct::kMoney, *method, -sign * amount}, {books::acct::kParty, party, sign * amount}});
+  int64_t charge = paiseOf(doc, "bounce_charge");
+  if (charge <= 0) return;
+  // The bank takes its charge from the account; a customer's bounced cheque passes it on to him.
+  posting.post({family + kCharge, id, number, bounced},
+               {{books::acct::kMoney, *method, -charge},
+                {receipt ? books::acct::kParty : books::acct::kExpense, receipt ? party : 0, charge}});
+}
+
+void declareFamilies() {
+  resources::declare({.name = kReceipts,
+                      .permission = "payment_receipts",
+                      .dated = true,
+                      .partyKeys = {"customer_ids", "customer_id"},
+                      .columns = [](const json& b) { return paymentColumns(b, "customer_id", "customer"); }});
+  resources::declare({.name = kBillPayments,
+                      .permission = "bill_payments",
+                      .dated = true,
+                      .partyKeys = {"vendor_ids", "vendor_id"},
+                      .columns = [](const json& b) { return paymentColumns(b, "vendor_id", "vendor"); }});
+}
+
+void registerRoutes(App& app) {
+  auto& r = app.router;
+  r.get("master/payment-method-defaults", [](Ctx& ctx) {
+    ctx.require("payment_methods.view");
+    auto lease = ctx.app.db.reader();
+    return Response::data(defaults(*lease, ctx.tenant()));
+  });
+  r.put("master/payment-method-defaults", [](Ctx& ctx) {
+    ctx.require("payment_methods.edit");
+    const json& body = ctx.body();
+    json sent = body.is_object() ? body.value("defaults", json()) : json();
+    if (!sent.is_object()) failFields({{"defaults", {"Send the defaults as an object of form keys."}}});
+    auto out = ctx.write([&](db::Connection& c) {
+      json stored = settings::get(c, ctx.tenant(), kDefaultsGroup);
+      if (!stored.is_object()) stored = json::object();
+      FieldErrors errs;
+      for (const auto& [key, value] : sent.items()) {
+        if (std::find(kDefaultKeys.begin(), kDefaultKeys.end(), key) == kDefaultKeys.end()) {
+          errs.add("defaults." + key, "Unknown form.");
+          continue;
+        }
+        if (value.is_null()) {
+          stored[key] = nullptr;
+          continue;
+        }
+        auto id = util::intOrNull(value);
+        auto a = id ? resources::load(c, ctx.tenant(), kAccounts, *id) : std::nullopt;
+        if (!a || (*a)["deleted_at"].is_string() || !a->value("is_active", true)) {
+          errs.add("defaults." + key, "Choose an active payment method.");
+          continue;
+        }
+        stored[key] = *id;
+      }
+      errs.raiseIfAny();
+      settings::put(c, ctx.tenant(), kDefaultsGroup, stored);
+      return Response::data(defaults(c, ctx.tenant()));
+    });
+    // Accounts answer the forms they are the default of; the counter's options read it too.
+    ctx.app.bump(ctx.tenant(), kAccounts);
+    return out;
+  });
+  r.post("master/payment-methods/:id/resync-balance", [](Ctx& ctx) {
+    ctx.require("payment_methods.view");
+    int64_t id = ctx.idParam();
+    auto out = ctx.write([&](db::Connection& c) {
+      json account = liveAccount(c, ctx.tenant(), id);
+      if (text(account, "type") == "credit") {
+        // Its totals are its parties' balances, summed again from the journal.
+        auto st = c.prepare(
+            "SELECT COALESCE(SUM(CASE WHEN s > 0 THEN s END), 0), COALESCE(SUM(CASE WHEN s < 0 THEN -s END), 0) FROM "
+            "(SELECT SUM(amount) AS s FROM journal WHERE tenant_id=? AND account='party' AND account_id > 0 AND "
+            "reversed_at IS NULL GROUP BY account_id)");
+        st.binds(ctx.tenant());
+        st.step();
+        account["receivable"] = money::rupees(st.getInt(0));
+        account["payable"] = money::rupees(st.getInt(1));
+        resources::save(ctx.app, c, ctx.tenant(), kAccounts, id, account);
+      } else {
+        books::Posting posting(ctx.app, c, ctx.tenant());
+        posting.rederive(books::acct::kMoney, id);
+        posting.flush();
+      }
+      json fresh = liveAccount(c, ctx.tenant(), id);
+      return Response::data({{"id", id},
+                             {"balance", fresh.value("balance", 0.0)},
+                             {"receivable", fresh.value("receivable", json())},
+                             {"payable", fresh.value("payable", json())}});
+    });
+    ctx.app.bump(ctx.tenant(), kAccounts);
+    return out;
+  });
+  r.get("master/payment-methods/:id/transactions", [](Ctx& ctx) {
+    ctx.require("payment_methods.view");
+    auto lease = ctx.app.db.reader();
+    json account = liveAccount(*lease, ctx.tenant(), ctx.idParam());
+    return Response::data(transactions(ctx, *lease, account));
+  });
+  for (const char* family : {kReceipts, kBillPayments}) {
+    std::string name = family;
+    std::string permission = name == kReceipts ? "payment_receipts.view" : "bill_payments.view";
+    r.get(name, [name, permission](Ctx& ctx) {
+      ctx.require(permission);
+      return resources::list(ctx, name);
+    });
+    r.get(name + "/:id", [name, permission](Ctx& ctx) {
+      ctx.require(permission);
+      auto lease = ctx.app.db.reader();
+      auto body = resources::load(*lease, ctx.tenant(), name, ctx.idParam());
+      if (!body) fail(404, "Not found");
+      // The receipt window shows the account's bank details and handles as they are now.
+      if (auto id = util::intOrNull(body->value("payment_method_id", json()))) {
+        if (auto a = resources::load(*lease, ctx.tenant(), kAccounts, *id)) {
+          (*body)["payment_method"] = {{"id", *id},
+                                       {"name", a->value("name", json())},
+                                       {"type", a->value("type", json())},
+                                       {"bank_name", a->value("bank_name", json())},
+                                       {"account_number", a->value("account_number", json())},
+                                       {"upi_ids", a->value("upi_ids", json::array())}};
+        }
+      }
+      return Response::data(*body);
+    });
+  }
+}
+
+void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const std::vector<std::string>& dates) {
+  auto first = [&](const std::string& sql) -> json {
+    auto st = c.prepare(sql);
+    st.binds(tenant);
+    if (!st.step()) return nullptr;
+    return json::parse(st.getView(0));
+  };
+  json bank = first(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/payment-methods' AND "
+      "json_extract(body, '$.type')='bank' ORDER BY id LIMIT 1");
+  json cash = first(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/payment-methods' AND "
+      "json_extract(body, '$.type')='cash' ORDER BY id LIMIT 1");
+  json customer = first(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/parties' AND json_extract(body, '$.is_customer')=1 "
+      "AND json_extract(body, '$.is_vendor')=0 ORDER BY id LIMIT 1");
+  json vendor = first(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/parties' AND json_extract(body, '$.is_vendor')=1 "
+      "ORDER BY id LIMIT 1");
+  if (bank.is_null() || cash.is_null() || customer.is_null() || vendor.is_null() || dates.size() < 3) return;
+  int64_t bankId = bank["id"].get<int64_t>();
+  // The counter's own QR: offered at the point of sale only.
+  bank["upi_ids"].push_back(
+      {{"upi_id", "demotraders.pos@hdfcbank"}, {"label", "Counter QR"}, {"is_default", false}, {"available_contexts", {"pos"}}});
+  resources::save(app, c, tenant, kAccounts, bankId, bank);
+
+  std::string ownerName = "Demo Owner";
+  books::Posting posting(app, c, tenant);
+  auto add = [&](const std::string& family, json doc) {
+    bool receipt = family == kReceipts;
+    std::string date = doc["date"];
+    doc["invoice_id"] = sales::nextNumber(c, tenant, receipt ? "PAYMENT_RECEIPT" : "BILL_PAYMENT", receipt ? "RCPT" : "BP", date);
+    doc["payment_date"] = date;
+    doc["created_by_name"] = ownerName;
+    doc["approval_status"] = "approved";
+    doc["deleted_at"] = nullptr;
+    const json& party = receipt ? customer : vendor;
+    doc[receipt ? "customer_id" : "vendor_id"] = party["id"];
+    doc[receipt ? "customer" : "vendor"] = {{"id", party["id"]}, {"name", party["name"]}};
+    for (const char* key : {"source_ref", "reference_no", "narration", "cheque_number", "cheque_status", "cleared_date",
+                            "bounced_date", "bounce_reason", "bounce_charge", "payment_method_upi_id"}) {
+      if (!doc.contains(key)) doc[key] = nullptr;
+    }
+    if (!doc.contains("is_cheque")) doc["is_cheque"] = false;
+    const json& m = doc["payment_method_id"] == bankId ? bank : cash;
+    doc["payment_method"] = {{"id", m["id"]}, {"name", m["name"]}, {"type", m["type"]}};
+    doc["id"] = resources::insert(app, c, tenant, family, doc, owner);
+    postPayment(posting, family, doc);
+  };
+  add(kReceipts, {{"date", dates[0]}, {"amount", 1500}, {"payment_method_id", cash["id"]}, {"narration", "Part payment"}});
+  add(kReceipts, {{"date", dates[0]},
+                  {"amount", 5000},
+                  {"payment_method_id", bankId},
+                  {"is_cheque", true},
+                  {"cheque_number", "004512"},
+                  {"cheque_status", "bounced"},
+                  {"bounced_date", dates[1]},
+                  {"bounce_reason", "Insufficient funds"},
+                  {"bounce_charge", 500},
+                  {"reference_no", "CHQ 004512"}});
+  add(kReceipts, {{"date", dates[2]},
+                  {"amount", 2000},
+                  {"payment_method_id", bankId},
+                  {"is_cheque", true},
+                  {"cheque_number", "004530"},
+                  {"cheque_status", "pending"}});
+  add(kReceipts,
+      {{"date", dates[2]}, {"amount", 750}, {"payment_method_id", bankId}, {"payment_method_upi_id", "demotraders@hdfcbank"}});
+  add(kBillPayments, {{"date", dates[1]}, {"amount", 3000}, {"payment_method_id", bankId}, {"reference_no", "UTR 2231456"}});
+  add(kBillPayments, {{"date", dates[2]},
+                      {"amount", 1200},
+                      {"payment_method_id", bankId},
+                      {"is_cheque", true},
+                      {"cheque_number", "100021"},
+                      {"cheque_status", "pending"}});
+  posting.flush();
+
+  // Two walk-ins who gave the same phone under two names.
+  auto walkins = c.prepare(
+      "SELECT id, body FROM records WHERE tenant_id=? AND resource='sales/pos-invoices' AND party_id IS NULL AND "
+      "deleted_at IS NULL ORDER BY id DESC LIMIT 2");
+  walkins.binds(tenant);
+  std::vector<std::pair<int64_t, json>> found;
+  while (walkins.step()) found.emplace_back(walkins.getInt(0), json::parse(walkins.getView(1)));
+  const char* names[] = {"Ravi Kumar", "Ravi K"};
+  for (size_t i = 0; i < found.size(); ++i) {
+    found[i].second["customer_phone"] = "9898989898";
+    found[i].second["customer_name"] = names[i];
+    resources::save(app, c, tenant, "sales/pos-invoices", found[i].first, found[i].second);
+  }
+}
+
+}  // namespace tulvar::accounts
