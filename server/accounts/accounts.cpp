@@ -357,7 +357,8 @@ void describe(db::Connection& c, int64_t tenant, json& account) {
 std::optional<std::string> inUse(db::Connection& c, int64_t tenant, int64_t id) {
   auto a = resources::load(c, tenant, kAccounts, id);
   // System accounts are refused as such, whatever they hold.
-  if (a && !a->value("is_system", false) && hasTransactions(c, tenant, *a)) return "This payment method has transactions and cannot be deleted.";
+  if (a && !a->value("is_system", false) && hasTransactions(c, tenant, *a))
+    return "This payment method has transactions and cannot be deleted.";
   return std::nullopt;
 }
 
