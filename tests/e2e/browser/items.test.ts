@@ -21,7 +21,7 @@ let session: ApiSession;
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
 
 beforeAll(async () => {
-  server = await startServer(['--demo-password', PASSWORD]);
+  server = await startServer(['--demo-password', PASSWORD, '--faults']);
   browser = await launchBrowser();
   const context = await browser.newContext();
   session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
@@ -82,6 +82,19 @@ describe('items', () => {
     // The server's stock, as the multi-unit text; 25 at or below a threshold of 30 is tinted low.
     await poll(() => row.getByTestId('items-stock').textContent()).toBe('2 STRIP 5 TAB');
     await poll(() => row.getAttribute('class')).toContain('row--low');
+
+    // The POS switch changes at once and comes back when the server refuses.
+    const id = /items-row-(\d+)/.exec((await row.getAttribute('class')) ?? '')?.[1];
+    const fault = await fetch(`${server.url}/api/__faults`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ fail: { path: `master/items/${id}`, count: 1, status: 500 } }),
+    });
+    expect(fault.status).toBe(200);
+    const posSwitch = row.getByTestId('items-pos-switch');
+    await posSwitch.click();
+    await page.getByText('Failed to update POS availability').first().waitFor();
+    await poll(() => posSwitch.getAttribute('class')).toContain('is-checked');
 
     await row.getByTestId('items-edit').click();
     await poll(() => page.getByTestId('item-name').inputValue()).toBe(name);
