@@ -29,7 +29,7 @@ inline constexpr const char* kCogs = "cogs";  // cost of goods sold
 inline constexpr const char* kExpense = "expense";
 inline constexpr const char* kOpeningEquity = "opening_equity";
 inline constexpr const char* kStockAdjustment = "stock_adjustment";  // stock gained (credit) or lost (debit) by hand
-inline constexpr const char* kCashOverShort = "cash_over_short";  // a closed shift's counted cash against expected
+inline constexpr const char* kCashOverShort = "cash_over_short";     // a closed shift's counted cash against expected
 inline constexpr const char* kOutputCgst = "output_cgst";
 inline constexpr const char* kOutputSgst = "output_sgst";
 inline constexpr const char* kOutputIgst = "output_igst";
@@ -140,7 +140,7 @@ struct ProfitAndLoss {
   int64_t sales = 0, discount = 0, costOfGoods = 0, grossProfit = 0;
   int64_t roundOff = 0, purchases = 0, expenses = 0, netProfit = 0;
   int64_t stockAdjustments = 0;  // net loss of goods adjusted out (and written off) less goods found
-  int64_t cashOverShort = 0;  // counted cash over (positive) or short of what the shifts expected
+  int64_t cashOverShort = 0;     // counted cash over (positive) or short of what the shifts expected
 };
 ProfitAndLoss profitAndLoss(db::Connection& c, int64_t tenant, const std::string& from, const std::string& to);
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <sstream>
 
 #include "books/books.h"
 #include "books/money.h"
@@ -40,13 +39,7 @@ int minutesOf(const json& v) {
   return h * 60 + m;
 }
 
-bool isDate(const json& v) {
-  if (!v.is_string()) return false;
-  std::istringstream in(v.get<std::string>());
-  date::year_month_day ymd{};
-  in >> date::parse("%F", ymd);
-  return !in.fail() && ymd.ok() && v.get<std::string>().size() == 10;
-}
+bool isDate(const json& v) { return v.is_string() && util::isIsoDate(v.get<std::string>()); }
 
 std::string dayText(date::local_days day) {
   date::year_month_day ymd{day};

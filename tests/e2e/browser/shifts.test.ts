@@ -71,7 +71,7 @@ describe('shifts', () => {
     const { data } = await api('GET', 'admin/settings/pos');
     expect(data).toMatchObject({ shift_mode: true, shift_schedule_enforced: true, cash_count_mode: 'blind' });
     // Choosing a tab keeps the address's other keys; the old "system" name opens "General".
-    await page.getByRole('tab', { name: 'General' }).click();
+    await page.getByRole('tab', { name: 'General', exact: true }).click();
     await page.waitForURL(/tab=general/);
     expect(page.url()).toContain('keep=1');
     await page.goto(`${server.url}/settings/general?tab=system`);
