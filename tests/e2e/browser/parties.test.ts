@@ -3,7 +3,7 @@ import type { Browser, Page } from 'playwright-core';
 import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
 
 // Parties against the stand-in: the drawer's rules on a registered firm, the list's state filter,
-// "Discard changes?" and delete.
+// "Discard changes?" and delete; the ledger's bounced cheque opening in the receipt window.
 const PASSWORD = 'Demo-pass-2024';
 let server: StandInServer;
 let browser: Browser;
@@ -77,5 +77,24 @@ describe('parties', () => {
       .waitFor();
     await page.getByTestId('confirm-accept').click();
     await page.getByText('Party deleted successfully').first().waitFor();
+  });
+
+  it('shows the seeded bounced cheque in the ledger once and opens it in the receipt window', async () => {
+    await page.goto(`${server.url}/master/parties`);
+    await page.getByTestId('parties-search').fill('Om Traders');
+    const row = page.getByTestId('parties-table').locator('tbody tr').filter({ hasText: 'Om Traders' });
+    await poll(() => row.count()).toBe(1);
+    await row.getByTestId('parties-view').click();
+    const ledger = page.getByTestId('party-ledger');
+    const bounced = ledger.locator('tbody tr').filter({ hasText: 'Bounced' });
+    await poll(() => bounced.count()).toBe(1);
+    await poll(() => ledger.locator('tbody tr').filter({ hasText: 'Pending' }).count()).toBe(1);
+    await bounced.getByTestId('party-ledger-view').click();
+    const viewer = page.getByTestId('receipt-viewer');
+    await viewer.getByText('Payment Receipt', { exact: true }).waitFor();
+    await expect.poll(() => viewer.getByTestId('receipt-status').innerText()).toBe('Bounced');
+    expect(await viewer.getByTestId('receipt-bounce').innerText()).toBe('Insufficient funds');
+    expect(await viewer.getByTestId('receipt-party').innerText()).toBe('Om Traders');
+    expect(await viewer.getByTestId('receipt-account').innerText()).toContain('···5678');
   });
 });
