@@ -1,5 +1,6 @@
 #include "books/books.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -66,31 +67,102 @@ void Posting::post(const Ref& ref, const std::vector<Entry>& entries) {
   if (sum != 0) {
     throw std::logic_error("unbalanced entries for " + ref.family + " " + std::to_string(ref.id) + ": " + rupeesText(sum));
   }
-  std::string now = app_.stamp();
+  // One row per account and document: a document's lines to one account (its cost of goods, say)
+  // add up, which keeps the rows, and the pages they take, few.
+  std::vector<Entry> merged;
   for (const auto& e : entries) {
-    if (e.amount == 0) continue;
-    c_.prepare(
-          "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, account, account_id, amount, created_at) "
-          "VALUES (?,?,?,?,?,?,?,?,?)")
-        .binds(tenant_, ref.family, ref.id, ref.number, ref.date, e.account, e.accountId, e.amount, now)
-        .run();
-    c_.prepare(
-          "INSERT INTO balances (tenant_id, account, account_id, amount) VALUES (?,?,?,?) "
-          "ON CONFLICT(tenant_id, account, account_id) DO UPDATE SET amount = amount + excluded.amount")
-        .binds(tenant_, e.account, e.accountId, e.amount)
-        .run();
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const Entry& m) { return m.accountId == e.accountId && m.account == e.account; });
+    if (same == merged.end()) {
+      merged.push_back(e);
+    } else {
+      same->amount += e.amount;
+    }
+  }
+  merged.erase(std::remove_if(merged.begin(), merged.end(), [](const Entry& e) { return e.amount == 0; }), merged.end());
+  if (merged.empty()) return;
+  std::string stamp = app_.stamp();
+  if (holding_) {
+    for (const auto& e : merged) heldRows_.push_back({ref, stamp, e});
+  } else {
+    writeRows(ref, stamp, merged);
+  }
+  for (const auto& e : merged) {
+    keepBalance(e);
     if (e.account == acct::kParty) parties_.insert(e.accountId);
     if (e.account == acct::kMoney) accounts_.insert(e.accountId);
   }
 }
 
+// Journal rows in one statement per document; the shared values are bound once.
+void Posting::writeRows(const Ref& ref, const std::string& stamp, const std::vector<Entry>& entries) {
+  std::string sql =
+      "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, created_at, account, account_id, amount) VALUES ";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    sql += std::string(i ? "," : "") + "(?1,?2,?3,?4,?5,?6,?" + std::to_string(7 + 3 * i) + ",?" + std::to_string(8 + 3 * i) +
+           ",?" + std::to_string(9 + 3 * i) + ")";
+  }
+  auto rows = c_.prepare(sql);
+  rows.binds(tenant_, ref.family, ref.id, ref.number, ref.date, stamp);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int at = static_cast<int>(7 + 3 * i);
+    rows.bind(at, entries[i].account).bind(at + 1, entries[i].accountId).bind(at + 2, entries[i].amount);
+  }
+  rows.run();
+}
+
+// Balances are kept for accounts with an id only (parties, money accounts, items' stock): the
+// one-of-a-kind heads are only ever read as period totals, from the journal.
+void Posting::keepBalance(const Entry& e) {
+  if (e.accountId == 0) return;
+  if (holding_) {
+    heldBalances_[{e.account, e.accountId}] += e.amount;
+    return;
+  }
+  c_.prepare(
+        "INSERT INTO balances (tenant_id, account, account_id, amount) VALUES (?,?,?,?) "
+        "ON CONFLICT(tenant_id, account, account_id) DO UPDATE SET amount = amount + excluded.amount")
+      .binds(tenant_, e.account, e.accountId, e.amount)
+      .run();
+}
+
+void Posting::writeHeld() {
+  stock_.writeHeld();
+  // Rows in statements of up to 100.
+  constexpr size_t kChunk = 100;
+  for (size_t at = 0; at < heldRows_.size(); at += kChunk) {
+    size_t n = std::min(kChunk, heldRows_.size() - at);
+    std::string sql =
+        "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, created_at, account, account_id, amount) "
+        "VALUES ";
+    for (size_t i = 0; i < n; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?)";
+    auto st = c_.prepare(sql);
+    for (size_t i = 0; i < n; ++i) {
+      const HeldRow& r = heldRows_[at + i];
+      int p = static_cast<int>(i * 9);
+      st.bind(p + 1, tenant_).bind(p + 2, r.ref.family).bind(p + 3, r.ref.id).bind(p + 4, r.ref.number);
+      st.bind(p + 5, r.ref.date).bind(p + 6, r.stamp).bind(p + 7, r.entry.account).bind(p + 8, r.entry.accountId);
+      st.bind(p + 9, r.entry.amount);
+    }
+    st.run();
+  }
+  heldRows_.clear();
+  bool held = holding_;
+  holding_ = false;
+  for (const auto& [key, amount] : heldBalances_) keepBalance({key.first, key.second, amount});
+  holding_ = held;
+  heldBalances_.clear();
+}
+
 void Posting::unpostDocument(const std::string& family, int64_t id) {
+  if (holding_) writeHeld();  // the entries to take out may still be held
   std::vector<Entry> live;
   auto st = c_.prepare(
       "SELECT account, account_id, amount FROM journal WHERE tenant_id=? AND doc_family=? AND doc_id=? AND reversed_at IS NULL");
   st.binds(tenant_, family, id);
   while (st.step()) live.push_back({st.getText(0), st.getInt(1), st.getInt(2)});
   for (const auto& e : live) {
+    if (e.accountId == 0) continue;  // no kept balance (see post)
     c_.prepare("UPDATE balances SET amount = amount - ? WHERE tenant_id=? AND account=? AND account_id=?")
         .binds(e.amount, tenant_, e.account, e.accountId)
         .run();
@@ -224,6 +296,7 @@ void Posting::postItemOpening(const json& item, const std::string& date) {
 }
 
 int64_t Posting::rederive(const std::string& account, int64_t id) {
+  if (holding_) writeHeld();
   auto st = c_.prepare(
       "SELECT COALESCE(SUM(amount), 0) FROM journal WHERE tenant_id=? AND account=? AND account_id=? AND reversed_at IS NULL");
   st.binds(tenant_, account, id);
@@ -240,6 +313,7 @@ int64_t Posting::rederive(const std::string& account, int64_t id) {
 }
 
 void Posting::flush() {
+  if (holding_) writeHeld();
   stock_.flush();
   std::string stamp = app_.stamp();
   auto balanceOf = [&](const char* account, int64_t id) {
@@ -247,17 +321,10 @@ void Posting::flush() {
     st.binds(tenant_, std::string(account), id);
     return st.step() ? st.getInt(0) : 0;
   };
-  auto update = [&](const char* family, int64_t id, const std::vector<std::pair<const char*, int64_t>>& figures) {
-    auto rec = resources::load(c_, tenant_, family, id);
-    if (!rec) return false;
-    bool changed = false;
-    for (const auto& [key, paise] : figures) {
-      if ((*rec)[key].is_number() && money::toPaise((*rec)[key].get<double>()) == paise) continue;
-      (*rec)[key] = money::rupees(paise);
-      changed = true;
-    }
-    if (changed) resources::save(app_, c_, tenant_, family, id, *rec, stamp);
-    return changed;
+  auto update = [&](const char* family, int64_t id, const std::vector<std::pair<std::string, int64_t>>& figures) {
+    std::vector<std::pair<std::string, double>> rupees;
+    for (const auto& [key, paise] : figures) rupees.emplace_back("/" + key, money::rupees(paise));
+    return resources::setFigures(app_, c_, tenant_, family, id, rupees, stamp);
   };
   bool anyParty = false;
   for (int64_t id : parties_) {
@@ -474,7 +541,7 @@ std::vector<std::string> check(db::Connection& c) {
     std::map<std::pair<std::string, int64_t>, int64_t> fromJournal;
     for (const auto& r : trialBalance(c, tenant)) {
       trial += r.balance;
-      fromJournal[{r.account, r.accountId}] = r.balance;
+      if (r.accountId != 0) fromJournal[{r.account, r.accountId}] = r.balance;
     }
     if (trial != 0) say(t + "the trial balance sums to " + rupeesText(trial) + ", not 0.");
     auto bs = c.prepare("SELECT account, account_id, amount FROM balances WHERE tenant_id=? AND amount != 0");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,8 +77,23 @@ class Posting {
   void flush();
   stock::Ledger& stock() { return stock_; }
 
+  // For a bulk load (the large seed): journal rows, kept balances and stock movements are held in
+  // memory and written in a few large statements at flush() (or before anything reads them back).
+  void holdWrites() {
+    holding_ = true;
+    stock_.holdWrites();
+  }
+
  private:
+  struct HeldRow {
+    Ref ref;
+    std::string stamp;
+    Entry entry;
+  };
   std::string accountType(int64_t methodId);
+  void writeRows(const Ref& ref, const std::string& stamp, const std::vector<Entry>& entries);
+  void keepBalance(const Entry& e);
+  void writeHeld();
 
   App& app_;
   db::Connection& c_;
@@ -85,6 +101,9 @@ class Posting {
   stock::Ledger stock_;
   std::set<int64_t> parties_, accounts_;
   std::map<int64_t, std::string> accountTypes_;
+  bool holding_ = false;
+  std::vector<HeldRow> heldRows_;
+  std::map<std::pair<std::string, int64_t>, int64_t> heldBalances_;
 };
 
 bool postable(const std::string& family);

@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 8> kMigrations = {
+constexpr std::array<const char*, 9> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -287,6 +287,91 @@ DELETE FROM meta WHERE key = 'books';
     R"SQL(
 CREATE INDEX records_phone ON records(tenant_id, resource, json_extract(body, '$.phone')) WHERE resource = 'master/parties';
 CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone')) WHERE party_id IS NULL;
+)SQL",
+    // Less written per posting. Journal rows and stock moves are never deleted, so their ids need no
+    // AUTOINCREMENT (which rewrites a counter row on every insert). The journal's account index is keyed by account id and date only
+    // (then row id), so a document's one-of-a-kind heads (sales, tax, round-off, cost of goods: all
+    // id 0) land side by side instead of one page each; a ledger filters the head by name. Balances
+    // are kept for accounts with an id only; they, stock and item costs live in one b-tree each (no
+    // row id beside the key). The walk-in phone index holds sales only: masters (no party either)
+    // were rewritten in it whenever a balance moved.
+    R"SQL(
+CREATE TABLE journal_kept (
+  id INTEGER PRIMARY KEY,
+  tenant_id INTEGER NOT NULL,
+  doc_family TEXT NOT NULL,
+  doc_id INTEGER NOT NULL,
+  doc_number TEXT,
+  doc_date TEXT NOT NULL,
+  account TEXT NOT NULL,
+  account_id INTEGER NOT NULL DEFAULT 0,
+  amount INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  reversed_at TEXT
+);
+INSERT INTO journal_kept SELECT id, tenant_id, doc_family, doc_id, doc_number, doc_date, account, account_id, amount,
+  created_at, reversed_at FROM journal;
+DROP TABLE journal;
+ALTER TABLE journal_kept RENAME TO journal;
+CREATE INDEX journal_doc ON journal(tenant_id, doc_family, doc_id);
+CREATE INDEX journal_account ON journal(tenant_id, account_id, doc_date);
+CREATE TABLE stock_moves_kept (
+  id INTEGER PRIMARY KEY,
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  unit_cost INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  ref_family TEXT NOT NULL,
+  ref_id INTEGER NOT NULL,
+  ref_number TEXT,
+  ref_date TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  reversed_at TEXT,
+  reversal_of INTEGER
+);
+INSERT INTO stock_moves_kept SELECT id, tenant_id, item_id, warehouse_id, qty, value, unit_cost, type, ref_family, ref_id,
+  ref_number, ref_date, created_at, reversed_at, reversal_of FROM stock_moves;
+DROP TABLE stock_moves;
+ALTER TABLE stock_moves_kept RENAME TO stock_moves;
+CREATE INDEX stock_moves_item ON stock_moves(tenant_id, item_id, ref_date, id);
+CREATE INDEX stock_moves_ref ON stock_moves(tenant_id, ref_family, ref_id);
+CREATE TABLE balances_kept (
+  tenant_id INTEGER NOT NULL,
+  account TEXT NOT NULL,
+  account_id INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, account, account_id)
+) WITHOUT ROWID;
+INSERT INTO balances_kept SELECT tenant_id, account, account_id, amount FROM balances WHERE account_id != 0;
+DROP TABLE balances;
+ALTER TABLE balances_kept RENAME TO balances;
+CREATE TABLE stock_kept (
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, item_id, warehouse_id)
+) WITHOUT ROWID;
+INSERT INTO stock_kept SELECT tenant_id, item_id, warehouse_id, qty FROM stock;
+DROP TABLE stock;
+ALTER TABLE stock_kept RENAME TO stock;
+CREATE TABLE item_costs_kept (
+  tenant_id INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
+  qty INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  unit_cost INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, item_id)
+) WITHOUT ROWID;
+INSERT INTO item_costs_kept SELECT tenant_id, item_id, qty, value, unit_cost FROM item_costs;
+DROP TABLE item_costs;
+ALTER TABLE item_costs_kept RENAME TO item_costs;
+DROP INDEX records_walkin_phone;
+CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone'))
+  WHERE party_id IS NULL AND resource IN ('sales/pos-invoices', 'sales/invoices');
 )SQL",
 };
 

@@ -1,5 +1,7 @@
 #include "resources/engine.h"
 
+#include "resources/jsontext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -135,18 +137,22 @@ int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& r
   body["created_at"] = now;
   body["updated_at"] = now;
   if (!body.contains("deleted_at")) body["deleted_at"] = nullptr;
-  // Reserve the id first: the stored JSON carries it.
+  // The row goes in whole but for its JSON, which carries the id the insert assigns: the second
+  // write then touches no index keyed by a column (no column depends on the id).
+  Columns col = columnsOf(resource, body);
   auto ins = c.prepare(
-      "INSERT INTO records (resource, tenant_id, created_at, updated_at, created_by, body, row) VALUES (?,?,?,?,?,'{}','{}')");
-  ins.binds(resource, tenant, now, now, createdBy).run();
+      "INSERT INTO records (resource, tenant_id, created_at, updated_at, created_by, doc_date, party_id, warehouse_id, status, "
+      "amount, number, search, method_id, body, row) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,'{}','{}')");
+  ins.binds(resource, tenant, now, now, createdBy, col.docDate, col.partyId, col.warehouseId, col.status);
+  if (col.amount) {
+    ins.bind(10, *col.amount);
+  } else {
+    ins.bind(10, nullptr);
+  }
+  ins.bind(11, col.number).bind(12, col.search).bind(13, col.methodId).run();
   int64_t id = c.lastInsertId();
   body["id"] = id;
-  Columns col = columnsOf(resource, body);
-  auto up = c.prepare(
-      "UPDATE records SET doc_date=?, party_id=?, warehouse_id=?, status=?, amount=?, number=?, search=?, body=?, row=?, "
-      "method_id=? WHERE id=?");
-  writeRecord(up, 1, col, body);
-  up.bind(11, id).run();
+  c.prepare("UPDATE records SET body=?, row=? WHERE id=?").binds(body.dump(), rowOf(body), id).run();
   return id;
 }
 
@@ -175,6 +181,43 @@ std::optional<json> load(db::Connection& c, int64_t tenant, const std::string& r
   st.binds(id, tenant, resource);
   if (!st.step()) return std::nullopt;
   return json::parse(st.getView(0));
+}
+
+bool setFigures(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
+                const std::vector<std::pair<std::string, double>>& figures, const std::string& stamp) {
+  std::string body, row;
+  {
+    auto st = c.prepare("SELECT body, row FROM records WHERE id=? AND tenant_id=? AND resource=?");
+    st.binds(id, tenant, resource);
+    if (!st.step()) return false;
+    body = st.getText(0);
+    row = st.getText(1);
+  }
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto& [pointer, value] : figures) values.emplace_back(pointer, json(value).dump());
+  auto edited = jsontext::replace(body, values);
+  if (edited && *edited == body) return false;
+  std::string now = stamp.empty() ? app.stamp() : stamp;
+  values.emplace_back("/updated_at", json(now).dump());
+  if (edited) edited = jsontext::replace(*edited, {values.back()});
+  auto editedRow = edited ? jsontext::replace(row, values) : std::nullopt;
+  if (!edited || !editedRow) {
+    // A figure the record does not carry yet: the long way round.
+    json doc = json::parse(body);
+    bool changed = false;
+    for (const auto& [pointer, value] : figures) {
+      json::json_pointer at(pointer);
+      if (doc.contains(at) && doc[at].is_number() && doc[at].get<double>() == value) continue;
+      doc[at] = value;
+      changed = true;
+    }
+    if (changed) save(app, c, tenant, resource, id, doc, now);
+    return changed;
+  }
+  c.prepare("UPDATE records SET body=?, row=?, updated_at=? WHERE id=? AND tenant_id=? AND resource=?")
+      .binds(*edited, *editedRow, now, id, tenant, resource)
+      .run();
+  return true;
 }
 
 void softDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,

@@ -67,6 +67,12 @@ int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& r
 void save(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id, json body,
           const std::string& stamp = {});
 std::optional<json> load(db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);
+// Writes numbers the server derives (balances kept by the books, stock) onto a stored record, each
+// at a JSON pointer ("/balance"): the stored text is edited in place and only the body, list row
+// and sync stamp are written, so no other column or index changes. Answers whether any differed
+// (nothing is written otherwise).
+bool setFigures(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
+                const std::vector<std::pair<std::string, double>>& figures, const std::string& stamp = "");
 void softDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
                 const std::optional<std::string>& remarks);
 void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);

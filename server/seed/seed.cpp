@@ -541,7 +541,10 @@ void seedLarge(App& app, int64_t invoices) {
     if (have >= invoices || owner == 0) return;
     Masters m = loadMasters(c, 1);
     std::mt19937 rng(static_cast<unsigned>(have + 7));
-    books::Posting posting(app, c, 1);  // one flush of the derived figures at the end
+    // Postings held in memory and written in large statements at the flush; one flush of the
+    // derived figures at the end.
+    books::Posting posting(app, c, 1);
+    posting.holdWrites();
     withIndexesRebuilt(c, {"journal", "stock_moves"}, [&] {
       for (int64_t i = have; i < invoices; ++i) {
         std::string date = isoDay(-static_cast<int>(i % 700));
@@ -549,8 +552,8 @@ void seedLarge(App& app, int64_t invoices) {
         inv["id"] = insert(app, c, 1, "sales/invoices", inv, owner);
         posting.postDocument("sales/invoices", inv);
       }
+      posting.flush();
     });
-    posting.flush();
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
   });
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app.h"
 
@@ -40,14 +42,33 @@ class Ledger {
   void flush();
   void touch(int64_t itemId) { touched_.insert(itemId); }
 
+  // For a bulk load: movements, stock and costs are kept in memory and written in a few large
+  // statements at the next flush (or reverse), instead of row by row.
+  void holdWrites() { holding_ = true; }
+  void writeHeld();
+
  private:
+  struct Cost {
+    int64_t qty = 0, value = 0, unitCost = 0;
+  };
+  struct Move {
+    int64_t item, warehouse, qty, value, unitCost;
+    std::string type;
+    Ref ref;
+    std::string createdAt;
+  };
   int64_t unitCostOf(int64_t itemId);
+  Cost& heldCost(int64_t itemId);
   void apply(int64_t itemId, int64_t warehouseId, int64_t qty, int64_t value);
 
   App& app_;
   db::Connection& c_;
   int64_t tenant_;
   std::set<int64_t> touched_;
+  bool holding_ = false;
+  std::map<int64_t, Cost> costs_;
+  std::map<std::pair<int64_t, int64_t>, int64_t> stockMoved_;
+  std::vector<Move> moves_;
 };
 
 // Thousandths of a base unit of an item held in a warehouse.
