@@ -97,7 +97,8 @@ void Posting::post(const Ref& ref, const std::vector<Entry>& entries) {
 // Journal rows in one statement per document; the shared values are bound once.
 void Posting::writeRows(const Ref& ref, const std::string& stamp, const std::vector<Entry>& entries) {
   std::string sql =
-      "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, created_at, account, account_id, amount) VALUES ";
+      "INSERT INTO journal (tenant_id, doc_family, doc_id, doc_number, doc_date, created_at, account, account_id, amount) "
+      "VALUES ";
   for (size_t i = 0; i < entries.size(); ++i) {
     sql += std::string(i ? "," : "") + "(?1,?2,?3,?4,?5,?6,?" + std::to_string(7 + 3 * i) + ",?" + std::to_string(8 + 3 * i) +
            ",?" + std::to_string(9 + 3 * i) + ")";

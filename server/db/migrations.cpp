@@ -289,12 +289,11 @@ CREATE INDEX records_phone ON records(tenant_id, resource, json_extract(body, '$
 CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone')) WHERE party_id IS NULL;
 )SQL",
     // Less written per posting. Journal rows and stock moves are never deleted, so their ids need no
-    // AUTOINCREMENT (which rewrites a counter row on every insert). The journal's account index is keyed by account id and date only
-    // (then row id), so a document's one-of-a-kind heads (sales, tax, round-off, cost of goods: all
-    // id 0) land side by side instead of one page each; a ledger filters the head by name. Balances
-    // are kept for accounts with an id only; they, stock and item costs live in one b-tree each (no
-    // row id beside the key). The walk-in phone index holds sales only: masters (no party either)
-    // were rewritten in it whenever a balance moved.
+    // AUTOINCREMENT (which rewrites a counter row on every insert). The journal's account index is keyed by account id and date
+    // only (then row id), so a document's one-of-a-kind heads (sales, tax, round-off, cost of goods: all id 0) land side by side
+    // instead of one page each; a ledger filters the head by name. Balances are kept for accounts with an id only; they, stock
+    // and item costs live in one b-tree each (no row id beside the key). The walk-in phone index holds sales only: masters (no
+    // party either) were rewritten in it whenever a balance moved.
     R"SQL(
 CREATE TABLE journal_kept (
   id INTEGER PRIMARY KEY,

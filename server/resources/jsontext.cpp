@@ -37,8 +37,7 @@ std::optional<std::string> replace(std::string_view json, const std::vector<std:
     simdjson::ondemand::value v;
     if (doc.at_pointer(pointer).get(v)) return std::nullopt;
     simdjson::ondemand::json_type type;
-    if (v.type().get(type) || type == simdjson::ondemand::json_type::object ||
-        type == simdjson::ondemand::json_type::array) {
+    if (v.type().get(type) || type == simdjson::ondemand::json_type::object || type == simdjson::ondemand::json_type::array) {
       return std::nullopt;
     }
     std::string_view raw = v.raw_json_token();

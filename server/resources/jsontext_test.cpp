@@ -19,15 +19,21 @@ TEST(JsonText, ReplacesOnlyTheNamedValues) {
     const char* expected;  // JSON, or nullptr for "cannot"
   };
   std::vector<Case> cases = {
-      {"top-level number", R"({"name":"A","balance":12.5,"x":1})", {{"/balance", "-3.25"}},
+      {"top-level number",
+       R"({"name":"A","balance":12.5,"x":1})",
+       {{"/balance", "-3.25"}},
        R"({"name":"A","balance":-3.25,"x":1})"},
-      {"a key inside a string is not the key", R"({"note":"\"balance\":1","balance":2})", {{"/balance", "7"}},
+      {"a key inside a string is not the key",
+       R"({"note":"\"balance\":1","balance":2})",
+       {{"/balance", "7"}},
        R"({"note":"\"balance\":1","balance":7})"},
       {"nested in an array, two at once, spaces kept out",
        R"({"w":[{"id":1,"q":5}, {"id":2,"q" : 6 }],"total":11})",
        {{"/w/1/q", "0.125"}, {"/total", "5.125"}},
        R"({"w":[{"id":1,"q":5},{"id":2,"q":0.125}],"total":5.125})"},
-      {"null and string values", R"({"a":null,"updated_at":"old"})", {{"/a", "1"}, {"/updated_at", "\"new\""}},
+      {"null and string values",
+       R"({"a":null,"updated_at":"old"})",
+       {{"/a", "1"}, {"/updated_at", "\"new\""}},
        R"({"a":1,"updated_at":"new"})"},
       {"missing key", R"({"name":"A"})", {{"/balance", "1"}}, nullptr},
       {"an object is not a scalar", R"({"balance":{"v":1}})", {{"/balance", "1"}}, nullptr},
@@ -47,8 +53,8 @@ TEST(JsonText, ReplacesOnlyTheNamedValues) {
 }
 
 TEST(JsonText, ListsArrayElements) {
-  auto list = elements(R"({"w":[{"warehouse_id":3,"current_stock":1.5},{"current_stock":2},"x",{"warehouse_id":"4"}]})",
-                       "/w", "warehouse_id", "current_stock");
+  auto list = elements(R"({"w":[{"warehouse_id":3,"current_stock":1.5},{"current_stock":2},"x",{"warehouse_id":"4"}]})", "/w",
+                       "warehouse_id", "current_stock");
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 4u);
   EXPECT_EQ((*list)[0].first, 3);

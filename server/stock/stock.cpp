@@ -55,8 +55,8 @@ void Ledger::apply(int64_t itemId, int64_t warehouseId, int64_t qty, int64_t val
     cost.qty += qty;
     cost.value += value;
     if (qty > 0) {
-      cost.unitCost = cost.qty > 0 && cost.value > 0 ? (cost.value * 1000 + cost.qty / 2) / cost.qty
-                                                     : (value * 1000 + qty / 2) / qty;
+      cost.unitCost =
+          cost.qty > 0 && cost.value > 0 ? (cost.value * 1000 + cost.qty / 2) / cost.qty : (value * 1000 + qty / 2) / qty;
     }
     return;
   }
