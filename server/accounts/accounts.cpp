@@ -258,10 +258,8 @@ void validate(const json& b, FieldErrors& errs) {
   static const std::set<std::string> kTypes = {"cash", "credit", "bank", "upi", "wallet"};
   if (type.empty()) {
     errs.add("type", "Account type is required");
-  } else if (!kTypes.count(type)) {
-    errs.add("type", "The account type must be bank, upi or wallet.");
-  } else if ((type == "cash" || type == "credit") && !b.value("is_system", false)) {
-    // Every tenant has exactly one of each, made with the tenant.
+  } else if (!kTypes.count(type) || ((type == "cash" || type == "credit") && !b.value("is_system", false))) {
+    // Cash and credit: every tenant has exactly one of each, made with the tenant.
     errs.add("type", "The account type must be bank, upi or wallet.");
   }
   std::string name = text(b, "name");

@@ -316,7 +316,7 @@ TEST_F(ItemsTest, AdjustmentsPostThroughTheBooksAndVoidOnce) {
 TEST_F(ItemsTest, ExpiredBatchWritesOffOnceUnderConcurrentRequests) {
   Api a = owner();
   char soon[16];
-  std::time_t in10 = std::time(nullptr) + 10 * 86400;
+  std::time_t in10 = std::time(nullptr) + std::time_t{10} * 86400;
   std::strftime(soon, sizeof soon, "%Y-%m-%d", std::gmtime(&in10));
   auto created = a.post("master/items", {{"name", "Batch Syrup"},
                                          {"purchase_price", 40},

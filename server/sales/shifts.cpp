@@ -66,7 +66,7 @@ const date::time_zone* tenantZone(db::Connection& c, int64_t tenant) {
 
 date::local_seconds toLocal(const date::time_zone* z, int64_t epoch) {
   date::sys_seconds at{std::chrono::seconds{epoch}};
-  return z ? z->to_local(at) : date::local_seconds{std::chrono::seconds{epoch + 330 * 60}};
+  return z ? z->to_local(at) : date::local_seconds{std::chrono::seconds{epoch + int64_t{330} * 60}};
 }
 
 date::sys_seconds toSys(const date::time_zone* z, date::local_seconds t) {

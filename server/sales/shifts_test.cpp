@@ -145,7 +145,7 @@ TEST_F(ShiftsTest, ContextFollowsTheRosterInTheTenantZone) {
   for (const auto& c : cases) {
     std::tm tm{};
     strptime(c.localNow, "%Y-%m-%d %H:%M", &tm);
-    int64_t target = static_cast<int64_t>(timegm(&tm)) - 330 * 60;
+    int64_t target = static_cast<int64_t>(timegm(&tm)) - int64_t{330} * 60;
     ASSERT_EQ(faults({{"clock_offset_seconds", target - static_cast<int64_t>(std::time(nullptr))}}).status, 200);
     Api cashierApi = signedIn("cashier@demo.test");
     auto r = cashierApi.get("sales/pos/context");
@@ -249,7 +249,8 @@ TEST_F(ShiftsTest, ZReportAndForceClose) {
   auto missing = owner.post(path + "/force-close", {{"note", "x"}});
   EXPECT_EQ(missing.status, 422);
   EXPECT_EQ(missing.body["errors"]["counted_cash"][0], "Counted cash is required.");
-  auto closed = owner.post(path + "/force-close", {{"counted_cash", (expected + 1000) / 100.0}, {"note", "Operator gone"}});
+  auto closed = owner.post(path + "/force-close",
+                           {{"counted_cash", static_cast<double>(expected + 1000) / 100.0}, {"note", "Operator gone"}});
   ASSERT_EQ(closed.status, 200) << closed.raw;
   EXPECT_EQ(closed.body["data"]["status"], "closed");
   EXPECT_EQ(closed.body["data"]["variance"], 10.0);
