@@ -323,7 +323,22 @@ export class Desktop {
   /** Starts the host again in the same X server and folders. */
   async restart(): Promise<Desktop> {
     await this.closeSession();
+    await this.windowsGone();
     return launch(this.folders, this.display, this.xvfb, this.env);
+  }
+
+  // The session's end can answer before the host's window is destroyed; a test that looks its
+  // window up by title must not find the old one beside the new.
+  private async windowsGone(): Promise<void> {
+    const until = Date.now() + 15_000;
+    while (Date.now() < until) {
+      try {
+        await this.x('xdotool', ['search', '--onlyvisible', '--name', '^Tulvar ERP']);
+      } catch {
+        return; // xdotool exits 1 when no window matches
+      }
+      await sleep(100);
+    }
   }
 
   async stop(options: { keepFolders?: boolean } = {}): Promise<void> {
