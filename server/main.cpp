@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "print/routes.h"
 #include "sales/counter.h"
+#include "sales/creditnotes.h"
 #include "sales/shifts.h"
 #include "support/support.h"
 
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     tulvar::registerPosRoutes(app);
     tulvar::registerCounterRoutes(app);
     tulvar::shifts::registerRoutes(app);
+    tulvar::creditnotes::registerRoutes(app);
     tulvar::registerSupportRoutes(app);
     tulvar::registerMediaRoutes(app);
     tulvar::registerPrintRoutes(app);

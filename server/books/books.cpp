@@ -16,6 +16,7 @@ constexpr const char* kOpeningParties = "opening/parties";
 constexpr const char* kOpeningAccounts = "opening/payment-methods";
 constexpr const char* kOpeningItems = "opening/items";
 constexpr const char* kAdjustments = "master/inventory/adjustments";
+constexpr const char* kCreditNotes = "sales/credit-notes";
 
 int64_t paiseOf(const json& doc, const char* key) { return money::toPaise(util::numberOr(doc.value(key, json()), 0)); }
 
@@ -42,7 +43,8 @@ std::string rupeesText(int64_t paise) {
 }  // namespace
 
 bool postable(const std::string& family) {
-  return family == "sales/invoices" || family == "sales/pos-invoices" || family == "purchase/invoices" || family == kAdjustments;
+  return family == "sales/invoices" || family == "sales/pos-invoices" || family == "purchase/invoices" ||
+         family == kAdjustments || family == kCreditNotes;
 }
 
 std::string financialYearStart(const std::string& date) {
@@ -187,6 +189,15 @@ void Posting::postDocument(const std::string& family, const json& doc) {
     int64_t qty = money::toMilli(util::numberOr(doc.value("base_quantity", json()), 0));
     int64_t value = stock_.move(item, doc.value("warehouse_id", int64_t{0}), qty, "adjustment", ref);
     post(ref, {{acct::kStock, item, value}, {acct::kStockAdjustment, 0, -value}});
+    return;
+  }
+  if (family == kCreditNotes) {
+    // An allowance after the sale: the customer owes less, booked with the discounts allowed.
+    // Spending the note later leaves that part of a bill on the customer (see the sale below).
+    Ref ref{family, doc["id"].get<int64_t>(), text(doc.value("invoice_id", json())), text(doc.value("date", json()))};
+    int64_t amount = paiseOf(doc, "amount");
+    auto party = util::intOrNull(doc.value("customer_id", json())).value_or(0);
+    post(ref, {{acct::kParty, party, -amount}, {acct::kDiscount, 0, amount}});
     return;
   }
   Ref ref = refOf(family, doc);
@@ -370,7 +381,7 @@ void rebuildIfNeeded(App& app) {
       Posting p(app, c, tenant);
       auto first = c.prepare(
           "SELECT MIN(doc_date) FROM records WHERE tenant_id=? AND resource IN ('sales/invoices','sales/pos-invoices',"
-          "'purchase/invoices')");
+          "'purchase/invoices','sales/credit-notes')");
       first.binds(tenant);
       std::string opening = first.step() && !first.isNull(0) ? first.getText(0) : util::nowStamp().substr(0, 10);
       auto all = [&](const std::string& sql) {
@@ -390,8 +401,9 @@ void rebuildIfNeeded(App& app) {
       for (auto& [r, item] : all("SELECT resource, body FROM records WHERE tenant_id=? AND resource='master/items'")) {
         p.postItemOpening(item, opening);
       }
-      for (auto& [resource, doc] : all("SELECT resource, body FROM records WHERE tenant_id=? AND resource IN "
-                                       "('sales/invoices','sales/pos-invoices','purchase/invoices') ORDER BY id")) {
+      for (auto& [resource, doc] :
+           all("SELECT resource, body FROM records WHERE tenant_id=? AND resource IN "
+               "('sales/invoices','sales/pos-invoices','purchase/invoices','sales/credit-notes') ORDER BY id")) {
         p.postDocument(resource, doc);
         if (doc.value("deleted_at", json()).is_string()) p.unpostDocument(resource, doc["id"].get<int64_t>());
       }
@@ -623,12 +635,13 @@ std::vector<std::string> check(db::Connection& c) {
         "SELECT r.resource, r.id, r.amount, (SELECT COALESCE(SUM(amount), 0) FROM journal j WHERE j.tenant_id=r.tenant_id AND "
         "j.doc_family=r.resource AND j.doc_id=r.id AND j.reversed_at IS NULL AND j.account IN ('party','money')) "
         "FROM records r WHERE r.tenant_id=? AND r.deleted_at IS NULL AND r.resource IN "
-        "('sales/invoices','sales/pos-invoices','purchase/invoices')");
+        "('sales/invoices','sales/pos-invoices','purchase/invoices','sales/credit-notes')");
     docs.binds(tenant);
     while (docs.step()) {
       int64_t bill = money::toPaise(docs.getDouble(2));
       int64_t settled = docs.getInt(3);
-      if (docs.getText(0) == "purchase/invoices") settled = -settled;
+      // A bill and a credit note are owed by the business: their party and money entries are credits.
+      if (docs.getText(0) == "purchase/invoices" || docs.getText(0) == kCreditNotes) settled = -settled;
       if (bill != settled) {
         say(t + docs.getText(0) + " " + std::to_string(docs.getInt(1)) + ": bill " + rupeesText(bill) + ", posted " +
             rupeesText(settled) + ".");

@@ -6,6 +6,7 @@
 #include "parties/parties.h"
 #include "resources/engine.h"
 #include "resources/masters.h"
+#include "sales/creditnotes.h"
 #include "sales/shifts.h"
 
 namespace tulvar {
@@ -150,6 +151,7 @@ void declareFamilies() {
   accounts::declareFamilies();
   resources::declareMasterFamilies();
   shifts::declareFamilies();
+  creditnotes::declareFamily();
 }
 
 void requireView(Ctx& ctx, const Family& f) {

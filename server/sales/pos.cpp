@@ -4,6 +4,7 @@
 #include "books/books.h"
 #include "books/money.h"
 #include "resources/engine.h"
+#include "sales/creditnotes.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
@@ -147,7 +148,9 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
           "json_extract(body,'$.type')='cash' AND deleted_at IS NULL ORDER BY id LIMIT 1");
       st.binds(tenant);
       if (st.step()) account = json::parse(st.getView(0));
-    } else if (method != "CREDIT") {
+    } else if (method == "CREDIT") {
+      if (customer.is_null()) errs.add(p + "method", "A credit note can only be used by a registered customer.");
+    } else {
       errs.add(p + "payment_method_id", "Choose a payment method.");
     }
     if (!(amount >= 0)) continue;
@@ -209,10 +212,24 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
           {"created_by_name", ctx.principal().name}};
 }
 
+// A sale's `CREDIT` payments are drawn from the customer's unused credit notes; what was taken
+// from each note stays on the sale so an edit or delete can give it back.
+void drawCredit(App& app, db::Connection& c, int64_t tenant, json& sale) {
+  int64_t paise = 0;
+  for (const auto& p : sale["payment_transactions"]) {
+    if (p.value("method", json()) == "CREDIT") paise += money::toPaise(util::numberOr(p.value("amount", json()), 0));
+  }
+  sale["credit_note_allocations"] = json::array();
+  if (paise > 0)
+    sale["credit_note_allocations"] =
+        creditnotes::spend(app, c, tenant, sale["customer_id"].get<int64_t>(), paise, "payment_methods");
+}
+
 // Books a built sale: number, invoice record, its entries and stock moves, all in the caller's transaction.
 json bookSale(Ctx& ctx, db::Connection& c, json sale) {
   int64_t tenant = ctx.tenant();
   sale["draft"] = false;
+  drawCredit(ctx.app, c, tenant, sale);
   sale["invoice_id"] = sales::nextNumber(c, tenant, "POS", "POS", sale["invoice_date"].get<std::string>());
   int64_t id = resources::insert(ctx.app, c, tenant, kPos, sale, ctx.principal().userId);
   ctx.created(id);
@@ -239,6 +256,8 @@ Response update(Ctx& ctx) {
     for (const char* kept : {"invoice_id", "created_at", "created_by", "created_by_name"}) sale[kept] = (*stored)[kept];
     sale["draft"] = false;
     sale["deleted_at"] = nullptr;
+    creditnotes::release(ctx.app, c, tenant, stored->value("credit_note_allocations", json()));
+    drawCredit(ctx.app, c, tenant, sale);
     resources::save(ctx.app, c, tenant, kPos, id, sale);
     books::Posting posting(ctx.app, c, tenant);
     posting.unpostDocument(kPos, id);
@@ -348,8 +367,10 @@ Response remove(Ctx& ctx) {
       return Response::data({{"id", id}, {"message", "Deleted."}});
     }
     ctx.require("pos.delete");
-    if (!resources::load(c, ctx.tenant(), kPos, id)) fail(404, "Not found");
+    auto stored = resources::load(c, ctx.tenant(), kPos, id);
+    if (!stored) fail(404, "Not found");
     resources::softDelete(ctx.app, c, ctx.tenant(), kPos, id, remarks);
+    creditnotes::release(ctx.app, c, ctx.tenant(), stored->value("credit_note_allocations", json()));
     // Deleting an invoice takes it off the books and puts its goods back.
     books::Posting posting(ctx.app, c, ctx.tenant());
     posting.unpostDocument(kPos, id);

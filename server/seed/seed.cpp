@@ -10,6 +10,7 @@
 #include "books/money.h"
 #include "items/items.h"
 #include "resources/engine.h"
+#include "sales/creditnotes.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
@@ -508,6 +509,15 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
                                  {"items", lines}};
       int64_t id = insert(app, c, 1, "sales/pos-drafts", draft, owner);
       if (i < 2) resources::hardDelete(app, c, 1, "sales/pos-drafts", id);
+    }
+    // Two credit notes on the first customer, for the counter's credit-note payment.
+    for (const auto& [days, amount] : {std::pair{-5, 150.0}, std::pair{-3, 75.5}}) {
+      creditnotes::issue(app, c, 1,
+                         {{"customer_id", m.customers.front()["id"]},
+                          {"amount", amount},
+                          {"date", isoDay(days)},
+                          {"remarks", "Damaged goods allowance"}},
+                         owner, "Demo Owner");
     }
     c.prepare("INSERT INTO meta (key, value) VALUES ('demo_password', ?)").binds(pw).run();
   });

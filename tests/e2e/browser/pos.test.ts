@@ -195,6 +195,78 @@ describe('point of sale', () => {
     ]);
   });
 
+  it('pays part of a bill with a credit note, and refuses a note another counter spent meanwhile', async () => {
+    interface NoteRow {
+      invoice_id: string;
+      customer: { id: number; name: string };
+      remaining_amount: number;
+    }
+    const notes = async (): Promise<NoteRow[]> =>
+      (await api('GET', 'sales/credit-notes?per_page=100')).data.data;
+    const seeded = await notes();
+    const holder = seeded[0].customer;
+    const small = seeded.find((n) => n.remaining_amount === 75.5)!;
+    const start = async (sku: string) => {
+      await page.getByTestId('pos-customer-input').fill(holder.name);
+      await page.getByTestId('pos-customer-input').press('Enter');
+      await page.getByTestId('pos-customer-chosen').getByText(holder.name).waitFor();
+      await addBySku(sku);
+      await page.keyboard.press('Control+p');
+    };
+    const chooseNote = async (label: string) => {
+      await page.getByTestId('pos-pay-credit').click();
+      await page.locator('.el-select-dropdown__item', { hasText: label }).click();
+    };
+
+    await start(stocked()[6].sku);
+    const total = await grand();
+    await chooseNote(`${small.invoice_id} — Rs. 75.50`);
+    const part = Math.min(75.5, total);
+    if (part < total) await page.getByTestId('pos-pay-fill-0').click();
+    await page.getByTestId('pos-complete').click();
+    await page.getByTestId('pos-success-ref').waitFor();
+    const number = (await page.getByTestId('pos-success-ref').textContent())!.trim();
+    await page.getByTestId('pos-new-sale').click();
+    const invoice = await invoiceByNumber(number);
+    expect(
+      (invoice.payment_transactions as { amount: number; payment_method: { name: string } }[]).find(
+        (p) => p.payment_method.name === 'Credit Note',
+      )?.amount,
+    ).toBe(part);
+    // The sale names only an amount: the server takes it from the customer's notes, oldest first.
+    const held = (rows: NoteRow[]) =>
+      rows.filter((n) => n.customer.id === holder.id).reduce((sum, n) => sum + n.remaining_amount, 0);
+    const left = (await notes()).filter((n) => n.customer.id === holder.id && n.remaining_amount > 0);
+    expect(held(left)).toBeCloseTo(held(seeded) - part, 2);
+
+    // The dialog offers what was left when the customer was chosen; another counter then spends it all.
+    await start(stocked()[7].sku);
+    const offered = left[0]!;
+    await chooseNote(`${offered.invoice_id} — Rs. ${offered.remaining_amount.toFixed(2)}`);
+    if ((await grand()) > offered.remaining_amount) await page.getByTestId('pos-pay-fill-0').click();
+    const everything = held(left);
+    const other = await api('POST', 'sales/pos-invoices', {
+      warehouse_id: 1,
+      invoice_date: invoice.invoice_date,
+      customer_id: holder.id,
+      items: [{ item_id: items[0].id, quantity: 100, unit_price: 10 }],
+      payment_methods: [{ method: 'CREDIT', amount: everything }],
+    });
+    expect(other.data.invoice_id).toBeTruthy();
+    const before = await invoiceCount();
+    await page.getByTestId('pos-complete').click();
+    await page.getByText('This customer has no credit note left to use.').first().waitFor();
+    expect(await invoiceCount()).toBe(before);
+    // Without the note the same sale goes through in cash.
+    await page.getByTestId('pos-pay-credit').hover();
+    await page.getByTestId('pos-pay-credit').locator('.el-select__clear').click();
+    await page.getByTestId('pos-pay-fill-0').click();
+    await page.getByTestId('pos-complete').click();
+    await page.getByTestId('pos-success-ref').waitFor();
+    await page.getByTestId('pos-new-sale').click();
+    expect(await invoiceCount()).toBe(before + 1);
+  });
+
   it('holds an order and resumes it', async () => {
     const item = stocked()[4];
     await addBySku(item.sku);
@@ -217,6 +289,19 @@ describe('point of sale', () => {
     const table = page.getByTestId('pos-invoices-table');
     await poll(() => table.locator('tbody tr').count()).toBe(1);
     await expect(table.locator('tbody tr').first().textContent()).resolves.toContain('Walk-in');
+    // A row click opens the "POS Invoice" window; so does `view_id` in the address.
+    const viewer = page.getByTestId('txn-viewer');
+    await table.locator('tbody tr').first().locator('td').nth(3).click();
+    await viewer.getByTestId('txn-number').getByText(old.invoice_id).waitFor();
+    await expect(viewer.textContent()).resolves.toContain('POS Invoice');
+    await page.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'hidden' });
+    await page.goto(`${server.url}/pos/invoices?view_id=${old.id}`);
+    await viewer.getByTestId('txn-number').getByText(old.invoice_id).waitFor();
+    await page.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'hidden' });
+    await page.goto(`${server.url}/pos/invoices?party_id=0&search=${encodeURIComponent(old.invoice_id)}`);
+    await poll(() => table.locator('tbody tr').count()).toBe(1);
     await page.getByTestId('pos-invoices-edit').first().click();
     await page.getByTestId('pos-editing').getByText(old.invoice_id).waitFor();
     await page.waitForURL((u) => !u.search.includes('edit_id'));

@@ -73,13 +73,16 @@ export interface CreditNote {
   amount: number;
 }
 
+/** The customer's notes with something left on them; `amount` is what is left. */
 export async function creditNotes(customerId: number): Promise<CreditNote[]> {
   const { data } = await api.get('sales/credit-notes', { customer_ids: String(customerId), per_page: 100 });
-  return rowsOf<CreditNote>(data).map((n) => ({
-    id: n.id,
-    invoice_id: String(n.invoice_id ?? n.id),
-    amount: Number(n.amount) || 0,
-  }));
+  return rowsOf<CreditNote & { remaining_amount?: number }>(data)
+    .map((n) => ({
+      id: n.id,
+      invoice_id: String(n.invoice_id ?? n.id),
+      amount: Number(n.remaining_amount ?? n.amount) || 0,
+    }))
+    .filter((n) => n.amount > 0);
 }
 
 export interface SavedSale {

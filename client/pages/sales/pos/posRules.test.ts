@@ -6,6 +6,7 @@ import {
   buildSaleBody,
   changeLineUnit,
   clampPayment,
+  creditNotePart,
   heldFor,
   keepsKey,
   keyFor,
@@ -146,6 +147,20 @@ describe('payments', () => {
       { payment_method_id: 7, is_cheque: true, amount: 200 },
       { method: 'CREDIT', amount: 15 },
     ]);
+  });
+
+  it('a credit note pays at most the bill; the rest stays on the note', () => {
+    const part = creditNotePart(500, 315);
+    expect(part).toBe(315);
+    const state = { amounts: [0, 0], creditNote: part };
+    expect(paymentFigures(315, state)).toMatchObject({ remaining: 0, change: 0 });
+    expect(clampPayment(315, state, 1, 50)).toBe(0);
+    expect(paymentEntries(state, 315, { cash: null, second: null }, false)).toEqual([
+      { method: 'CREDIT', amount: 315 },
+    ]);
+    // A smaller note leaves the rest to cash, with change as usual.
+    const small = { amounts: [200, 0], creditNote: creditNotePart(120, 315) };
+    expect(paymentFigures(315, small)).toMatchObject({ remaining: 0, change: 5, cashNet: 195 });
   });
 });
 

@@ -216,6 +216,14 @@ export interface PaymentState {
   creditNote: number;
 }
 
+/**
+ * What a chosen credit note pays: the whole note, but never more than the bill (the rest stays
+ * on the note; the server refuses payments above the bill).
+ */
+export function creditNotePart(noteAmount: number, grandTotal: number): number {
+  return round2(Math.max(0, Math.min(noteAmount, grandTotal)));
+}
+
 /** A typed amount for a row, clamped as the dialog does. */
 export function clampPayment(grandTotal: number, state: PaymentState, row: number, typed: number): number {
   const amount = wholeRupees(Number(typed) || 0);
