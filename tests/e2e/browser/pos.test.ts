@@ -1,40 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import {
-  apiSignIn,
-  launchBrowser,
-  seedSession,
-  startServer,
-  type ApiSession,
-  type StandInServer,
-} from './harness';
+import type { Page } from 'playwright-core';
+import { poll, startCounter, type Counter } from './counterSupport';
+import type { ApiSession, StandInServer } from './harness';
 
 // The counter against the stand-in server: sales billed by keyboard and scanner whose booked
 // figures equal the screen's, split payments, held orders, and a lost answer that never doubles a sale.
-const PASSWORD = 'Demo-pass-2024';
-
+let counter: Counter;
 let server: StandInServer;
-let browser: Browser;
-let context: BrowserContext;
 let page: Page;
 let session: ApiSession;
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
-
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-async function api(method: string, path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${server.url}/api/${path}`, {
-    method,
-    headers: {
-      'Content-Type': 'application/json',
-      Accept: 'application/json',
-      Authorization: `Bearer ${session.token}`,
-      'X-Tenant-ID': String(session.user.tenant_id),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
+const api = (method: string, path: string, body?: unknown): Promise<any> => counter.api(method, path, body);
 
 interface PosItemRow {
   id: number;
@@ -87,22 +63,15 @@ async function invoiceByNumber(number: string) {
 }
 
 beforeAll(async () => {
-  server = await startServer(['--faults', '--demo-password', PASSWORD]);
-  browser = await launchBrowser();
-  session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
+  counter = await startCounter();
+  ({ server, owner: session } = counter);
   items = (await api('GET', 'sales/pos-invoices/options')).data.items;
-  context = await browser.newContext();
-  await seedSession(context, session);
-  page = await context.newPage();
+  page = await counter.pageAs(session);
   await page.goto(`${server.url}/pos`);
   await page.getByTestId('pos-card').first().waitFor({ timeout: 30_000 });
 });
 
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => counter?.stop());
 
 const stocked = () => items.filter((i) => i.current_stock > 5 && i.units.length === 1);
 

@@ -1,61 +1,24 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import {
-  apiSignIn,
-  launchBrowser,
-  seedSession,
-  startServer,
-  type ApiSession,
-  type StandInServer,
-} from './harness';
+import type { Page } from 'playwright-core';
+import { poll, startCounter, type Counter } from './counterSupport';
+import type { ApiSession, StandInServer } from './harness';
 
 // Shifts against the stand-in: the "Point of Sale" settings tab, a window and roster built on the
 // Shift Schedule screen, the counter's amber strip and lock from the real schedule context as the
 // clock passes the window's end, and a manager force-closing an open shift.
-const PASSWORD = 'Demo-pass-2024';
-
+let counter: Counter;
 let server: StandInServer;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
 let owner: ApiSession;
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
-
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-async function api(method: string, path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${server.url}/api/${path}`, {
-    method,
-    headers: {
-      'Content-Type': 'application/json',
-      Accept: 'application/json',
-      Authorization: `Bearer ${owner.token}`,
-      'X-Tenant-ID': String(owner.user.tenant_id),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
-
-async function pageAs(session: ApiSession, time?: number): Promise<Page> {
-  const context = await browser.newContext();
-  contexts.push(context);
-  await seedSession(context, session);
-  const page = await context.newPage();
-  if (time !== undefined) await page.clock.install({ time });
-  return page;
-}
+const api = (method: string, path: string, body?: unknown): Promise<any> => counter.api(method, path, body);
+const pageAs = (session: ApiSession, time?: number) => counter.pageAs(session, time);
 
 beforeAll(async () => {
-  server = await startServer(['--faults', '--demo-password', PASSWORD]);
-  browser = await launchBrowser();
-  owner = await apiSignIn(server, 'owner@demo.test', PASSWORD);
+  counter = await startCounter();
+  ({ server, owner } = counter);
 });
 
-afterAll(async () => {
-  for (const c of contexts) await c.close();
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => counter?.stop());
 
 describe('shifts', () => {
   let page: Page;
@@ -113,7 +76,7 @@ describe('shifts', () => {
     const now = Date.now();
     const istMidnight = Math.floor((now + 330 * 60_000) / 86_400_000) * 86_400_000 - 330 * 60_000;
     const at1752 = istMidnight + (17 * 60 + 52) * 60_000;
-    const cashier = await apiSignIn(server, 'cashier@demo.test', PASSWORD);
+    const cashier = await counter.signIn('cashier@demo.test');
     await api('POST', '__faults', { clock_offset_seconds: Math.round((at1752 - now) / 1000) });
     try {
       const pos = await pageAs(cashier, at1752);
