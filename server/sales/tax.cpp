@@ -34,10 +34,19 @@ std::vector<int64_t> apportion(int64_t total, const std::vector<Wide>& weights) 
 
 }  // namespace
 
+Export exportKind(bool isExport, const std::string& exportType) {
+  if (!isExport) return Export::None;
+  if (exportType == "WPAY") return Export::WithPayment;
+  if (exportType == "WOPAY") return Export::WithoutPayment;
+  return Export::None;
+}
+
 Totals compute(const std::vector<Line>& lines, const std::string& discountType, double discountValue, double fare,
-               const std::string& businessState, const std::string& partyState, Rounding rounding) {
+               const std::string& businessState, const std::string& partyState, Rounding rounding, Export exportKind) {
   Totals t;
-  t.interState = !partyState.empty() && !businessState.empty() && partyState != businessState;
+  t.interState =
+      exportKind == Export::WithPayment || (!partyState.empty() && !businessState.empty() && partyState != businessState);
+  bool zeroRated = exportKind == Export::WithoutPayment;
   size_t n = lines.size();
   std::vector<Wide> value(n);  // exact, in paise x thousandths
   std::vector<int64_t> bp(n);
@@ -63,7 +72,7 @@ Totals compute(const std::vector<Line>& lines, const std::string& discountType, 
   std::vector<Wide> lineTax(n, 0);  // exact, in paise x kExact, before the factor
   Wide allTax = 0, exclusive = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (bp[i] <= 0) continue;
+    if (bp[i] <= 0 || zeroRated) continue;
     if (lines[i].inclusive) {
       lineTax[i] = Wide{divRound(value[i] * bp[i], Wide{1000} * (10000 + bp[i]))} * kExact;
     } else {

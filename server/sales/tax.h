@@ -40,11 +40,18 @@ struct Totals {
 
 enum class Rounding {
   WholeRupee,  // point of sale: the bill is always whole rupees
-  None,
+  None,        // the editors: billAmount = preRound, the caller adds the round-off it keeps
 };
+
+// An export invoice pays IGST (WithPayment) or is zero-rated under a letter of undertaking.
+enum class Export { None, WithPayment, WithoutPayment };
+
+// "WPAY" / "WOPAY" for an export invoice, else None.
+Export exportKind(bool isExport, const std::string& exportType);
 
 // discountType: "percent", "flat" or empty. partyState empty (walk-in, unregistered) means intra-state.
 Totals compute(const std::vector<Line>& lines, const std::string& discountType, double discountValue, double fare,
-               const std::string& businessState, const std::string& partyState, Rounding rounding);
+               const std::string& businessState, const std::string& partyState, Rounding rounding,
+               Export exportKind = Export::None);
 
 }  // namespace tulvar::sales

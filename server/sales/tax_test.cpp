@@ -77,6 +77,48 @@ TEST(DocumentFigures, SharedPosCases) {
   }
 }
 
+// The editors' invoices: exact totals (the round-off is the one the user keeps), export rules, and
+// the saving-free figures the server recomputes from the lines.
+TEST(DocumentFigures, SharedInvoiceCases) {
+  auto paise = [](const json& v) { return money::toPaise(v.get<double>()); };
+  for (const auto& c : sharedCases()["invoice_totals"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::vector<Line> lines;
+    for (const auto& l : c["lines"]) {
+      lines.push_back({l["quantity"].get<double>(), l["unit_price"].get<double>(), l["tax_rate"].get<double>(),
+                       l["is_tax_inclusive"].get<bool>()});
+    }
+    std::string type = c["discount_type"].is_string() ? c["discount_type"].get<std::string>() : "";
+    std::string party = c["party_state"].is_string() ? c["party_state"].get<std::string>() : "";
+    Export ex = exportKind(c["export_type"].is_string(), c["export_type"].is_string() ? c["export_type"].get<std::string>() : "");
+    Totals t = compute(lines, type, c["discount_value"].get<double>(), c["fare"].get<double>(), "27", party, Rounding::None, ex);
+    Totals whole =
+        compute(lines, type, c["discount_value"].get<double>(), c["fare"].get<double>(), "27", party, Rounding::WholeRupee, ex);
+    const json& e = c["expect"];
+    EXPECT_EQ(t.subtotal, paise(e["subtotal"]));
+    EXPECT_EQ(t.discount, paise(e["discountAmount"]));
+    EXPECT_EQ(t.taxAmount, paise(e["taxAmount"]));
+    EXPECT_EQ(t.preRound, paise(e["grandTotal"]));
+    EXPECT_EQ(t.billAmount, t.preRound);
+    EXPECT_EQ(t.roundOff, 0);
+    EXPECT_EQ(whole.roundOff, paise(e["autoRoundOff"]));
+    EXPECT_EQ(t.preRound + paise(c["round_off"]), paise(e["roundedTotal"]));
+    EXPECT_EQ(t.cgst, paise(e["cgst"]));
+    EXPECT_EQ(t.sgst, paise(e["sgst"]));
+    EXPECT_EQ(t.igst, paise(e["igst"]));
+    ASSERT_EQ(t.lines.size(), e["lines"].size());
+    for (size_t i = 0; i < t.lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      const json& l = e["lines"][i];
+      EXPECT_EQ(t.lines[i].discount, paise(l["discount"]));
+      EXPECT_EQ(t.lines[i].tax, paise(l["tax"]));
+      EXPECT_EQ(t.lines[i].cgst, paise(l["cgst"]));
+      EXPECT_EQ(t.lines[i].sgst, paise(l["sgst"]));
+      EXPECT_EQ(t.lines[i].igst, paise(l["igst"]));
+    }
+  }
+}
+
 // Whatever the lines, their shares add up to the document's figures and no 0% line carries tax.
 TEST(DocumentFigures, LineSharesAlwaysAddUp) {
   std::mt19937 rng(7);

@@ -1,7 +1,7 @@
 // The counter's rules as plain functions: stock limits, units, the cart, payments, the sale body
 // sent to the server (and queued offline), its checks, and held orders. The page only wires them.
 import { round2, scaled } from '@/shared/money';
-import { posTotals, type PosTotals } from '@/shared/posTotals';
+import { mrpSaving, posTotals, type PosTotals } from '@/shared/documentFigures';
 
 export interface PosUnit {
   id: number;
@@ -198,10 +198,17 @@ export function billFigures(cart: CartLine[], adj: Adjustments, canDiscount: boo
     fare: adj.fare,
     interState: false,
   });
-  const mrpTotal = round2(
-    cart.reduce((s, l) => s + round2(Number(l.item.mrp ?? 0) * (l.conversion_rate || 1)) * l.qty, 0),
+  const { mrpTotal, saving } = mrpSaving(
+    cart.map((l) => ({
+      quantity: l.qty,
+      unit_price: l.unitPrice,
+      conversion_rate: l.conversion_rate,
+      mrp: l.item.mrp,
+    })),
+    totals.subtotal,
+    'zero',
   );
-  return { ...totals, mrpTotal, saving: round2(Math.max(0, mrpTotal - totals.subtotal)) };
+  return { ...totals, mrpTotal, saving };
 }
 
 /** A discount or fare as typed: never negative, 0 when unreadable, to paise. */
