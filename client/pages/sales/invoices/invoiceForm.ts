@@ -1,0 +1,283 @@
+// The sales invoice editor's rules as plain functions: the form and its defaults, validation with
+// the screen's texts, the body sent to the server, the invoice-date window, the default payment
+// account, and which buttons a state offers. The page only wires them.
+import { invoiceTotals, type InvoiceTotals } from '@/shared/documentFigures';
+import { round2 } from '@/shared/money';
+
+export interface FormLine {
+  key: string; // client-only, keeps grid rows stable
+  item_id: number | null;
+  unit_id: number | null;
+  quantity: number;
+  unit_price: number;
+  conversion_rate: number;
+  tax_id: number | null;
+  tax_rate: number;
+  tax_amount: number;
+  is_tax_inclusive: boolean;
+  mrp: number | null;
+}
+
+export interface InvoiceForm {
+  customer_id: number | null;
+  customer_name: string;
+  customer_phone: string;
+  warehouse_id: number | null;
+  invoice_date: string; // YYYY-MM-DD
+  due_date: string | null;
+  email: string;
+  narration: string;
+  dispatch_type: 'store_pickup' | 'delivery' | null;
+  fare: number;
+  discount_type: 'percent' | 'flat';
+  discount_value: number | null;
+  round_off: number | string;
+  payment_method_id: number | null;
+  is_cheque: boolean;
+  bank_account_upi_id: string | null;
+  reference_no: string;
+  receipt_amount: number | null;
+  receipt_payment_method_id: number | null;
+  receipt_is_cheque: boolean;
+  receipt_bank_account_upi_id: string | null;
+  receipt_reference_no: string;
+  sales_order_id: number | null;
+  copied_from_id: number | null;
+  tcs_section: string | null;
+  tcs_rate: number | null;
+  tcs_amount: number | null;
+  is_export: boolean;
+  export_type: 'WPAY' | 'WOPAY' | null;
+  port_code: string;
+  shipping_bill_no: string;
+  shipping_bill_date: string | null;
+  items: FormLine[];
+}
+
+export function newForm(today: string, warehouseId: number | null): InvoiceForm {
+  return {
+    customer_id: null,
+    customer_name: '',
+    customer_phone: '',
+    warehouse_id: warehouseId,
+    invoice_date: today,
+    due_date: null,
+    email: '',
+    narration: '',
+    dispatch_type: 'store_pickup',
+    fare: 0,
+    discount_type: 'percent',
+    discount_value: null,
+    round_off: 0,
+    payment_method_id: null,
+    is_cheque: false,
+    bank_account_upi_id: null,
+    reference_no: '',
+    receipt_amount: null,
+    receipt_payment_method_id: null,
+    receipt_is_cheque: false,
+    receipt_bank_account_upi_id: null,
+    receipt_reference_no: '',
+    sales_order_id: null,
+    copied_from_id: null,
+    tcs_section: null,
+    tcs_rate: null,
+    tcs_amount: null,
+    is_export: false,
+    export_type: null,
+    port_code: '',
+    shipping_bill_no: '',
+    shipping_bill_date: null,
+    items: [],
+  };
+}
+
+/** The totals panel's figures for the form as it stands. */
+export function formTotals(form: InvoiceForm, interState: boolean): InvoiceTotals {
+  return invoiceTotals({
+    lines: form.items,
+    discount_type: form.discount_type,
+    discount_value: form.discount_value,
+    fare: form.fare,
+    round_off: form.round_off,
+    is_export: form.is_export,
+    export_type: form.export_type,
+    interState,
+  });
+}
+
+export type FieldErrors = Record<string, string>;
+
+const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+const below0 = (x: unknown): boolean => x !== null && x !== undefined && x !== '' && Number(x) < 0;
+
+/** Errors by field path (`items.<i>.quantity`), the first message per path. */
+export function validate(form: InvoiceForm, totals: InvoiceTotals): FieldErrors {
+  const errors: FieldErrors = {};
+  const add = (path: string, message: string): void => {
+    if (!(path in errors)) errors[path] = message;
+  };
+  if (!form.customer_id) {
+    if (form.customer_name.trim().length > 150) add('customer_name', 'Name may have at most 150 characters');
+    if (form.customer_phone.trim().length > 15)
+      add('customer_phone', 'Mobile may have at most 15 characters');
+  }
+  if (!form.warehouse_id) add('warehouse_id', 'Warehouse is required');
+  if (!form.invoice_date) add('invoice_date', 'Invoice date is required');
+  if (!form.payment_method_id) add('payment_method_id', 'Payment method is required');
+  const email = form.email.trim();
+  if (email && (!EMAIL.test(email) || email.length > 255)) add('email', 'Invalid email address');
+  if (totals.subtotal < 0) add('sales_value', 'Sales value must be positive');
+  if (below0(form.fare)) add('fare', 'Fare must be positive');
+  if (totals.roundedTotal < 0) add('bill_amount', 'Bill amount must be positive');
+  if (below0(form.discount_value)) add('discount_value', 'Discount must be positive');
+  if (below0(form.receipt_amount)) add('receipt_amount', 'Receipt amount must be positive');
+  if (form.is_export && form.port_code.length > 10)
+    add('port_code', 'Port code may have at most 10 characters');
+  if (form.is_export && form.shipping_bill_no.length > 30)
+    add('shipping_bill_no', 'Shipping bill number may have at most 30 characters');
+  if (form.items.length === 0) add('items', 'At least one item is required');
+  form.items.forEach((l, i) => {
+    if (!l.item_id) add(`items.${i}.item_id`, 'Item is required');
+    if (!l.unit_id) add(`items.${i}.unit_id`, 'Unit is required');
+    if (!(Number(l.quantity) >= 0.01)) add(`items.${i}.quantity`, 'Quantity must be greater than 0');
+    if (!(Number(l.unit_price) >= 0)) add(`items.${i}.unit_price`, 'Unit price must be positive');
+  });
+  if (form.due_date && form.invoice_date && form.due_date < form.invoice_date)
+    add('due_date', 'Due date must be after or equal to invoice date');
+  return errors;
+}
+
+const orNull = (s: string | null | undefined): string | null => {
+  const t = (s ?? '').trim();
+  return t ? t : null;
+};
+
+/** The body of POST "sales/invoices" and PUT "sales/invoices/<id>". */
+export function invoiceBody(
+  form: InvoiceForm,
+  totals: InvoiceTotals,
+  canDiscount: boolean,
+): Record<string, unknown> {
+  const walkIn = !form.customer_id;
+  const discount = canDiscount && form.discount_value !== null && String(form.discount_value) !== '';
+  return {
+    customer_id: form.customer_id,
+    customer_name: walkIn ? orNull(form.customer_name) : null,
+    customer_phone: walkIn ? orNull(form.customer_phone) : null,
+    warehouse_id: form.warehouse_id,
+    invoice_date: form.invoice_date || null,
+    due_date: form.due_date || null,
+    narration: orNull(form.narration),
+    dispatch_type: form.dispatch_type,
+    sales_value: totals.subtotal,
+    fare: Number(form.fare) ? round2(form.fare) : null,
+    round_off: round2(form.round_off),
+    tax_amount: totals.taxAmount,
+    bill_amount: totals.roundedTotal,
+    discount_type: discount ? form.discount_type : null,
+    discount_value: discount ? Number(form.discount_value) : null,
+    ...paymentBody(form),
+    sales_order_id: form.sales_order_id,
+    copied_from_id: form.copied_from_id,
+    tcs_section: orNull(form.tcs_section),
+    tcs_rate: form.tcs_rate,
+    tcs_amount: form.tcs_amount,
+    is_export: form.is_export,
+    export_type: form.is_export ? form.export_type : null,
+    port_code: form.is_export ? orNull(form.port_code) : null,
+    shipping_bill_no: form.is_export ? orNull(form.shipping_bill_no) : null,
+    shipping_bill_date: form.is_export ? form.shipping_bill_date : null,
+    items: form.items.map((l) => ({
+      item_id: l.item_id,
+      unit_id: l.unit_id,
+      quantity: l.quantity,
+      unit_price: l.unit_price,
+      conversion_rate: l.conversion_rate || null,
+      tax_id: l.tax_id,
+    })),
+  };
+}
+
+/** The payment part, also the whole body of POST "sales/invoices/<id>/finalize". */
+export function paymentBody(form: InvoiceForm): Record<string, unknown> {
+  return {
+    receipt_amount: Number(form.receipt_amount) ? round2(form.receipt_amount) : null,
+    payment_method_id: form.payment_method_id,
+    is_cheque: form.is_cheque,
+    bank_account_upi_id: form.bank_account_upi_id,
+    reference_no: orNull(form.reference_no),
+    receipt_payment_method_id: form.receipt_payment_method_id,
+    receipt_is_cheque: form.receipt_is_cheque,
+    receipt_bank_account_upi_id: form.receipt_bank_account_upi_id,
+    receipt_reference_no: orNull(form.receipt_reference_no),
+  };
+}
+
+export interface DateWindowUser {
+  is_owner: boolean;
+  back_date_limit: number | null;
+  future_date_limit: number | null;
+}
+
+/**
+ * The invoice dates the user may pick: from the start of today − back limit to the end of today
+ * + future limit; no bound on a side without a limit, none at all for the owner.
+ */
+export function dateWindow(user: DateWindowUser, now: Date): { min: Date | null; max: Date | null } {
+  if (user.is_owner) return { min: null, max: null };
+  const day = (offset: number, end: boolean): Date => {
+    const d = new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset);
+    if (end) d.setHours(23, 59, 59, 999);
+    return d;
+  };
+  return {
+    min: user.back_date_limit == null ? null : day(-user.back_date_limit, false),
+    max: user.future_date_limit == null ? null : day(user.future_date_limit, true),
+  };
+}
+
+export function dateAllowed(date: Date, window: { min: Date | null; max: Date | null }): boolean {
+  return !(window.min && date < window.min) && !(window.max && date > window.max);
+}
+
+export interface AccountChoice {
+  id: number;
+  is_active?: boolean;
+  default_contexts?: string[] | null;
+  default_transfer_mode?: string | null;
+}
+
+/** The default account of a form: the first active one marked for the context, else the first active one. */
+export function defaultAccount(
+  accounts: AccountChoice[],
+  context: string,
+): { payment_method_id: number; is_cheque: boolean } | null {
+  const active = accounts.filter((a) => a.is_active !== false);
+  const chosen = active.find((a) => a.default_contexts?.includes(context)) ?? active[0];
+  return chosen
+    ? { payment_method_id: chosen.id, is_cheque: chosen.default_transfer_mode === 'cheque' }
+    : null;
+}
+
+export type InvoiceState = 'new' | 'draft' | 'active';
+export type InvoiceAction = 'saveDraft' | 'save' | 'updateDraft' | 'finalize' | 'update';
+
+/** The buttons a state offers the user, in screen order. */
+export function actionsFor(state: InvoiceState, can: (p: string) => boolean): InvoiceAction[] {
+  const out: InvoiceAction[] = [];
+  if (state === 'new') {
+    if (can('sales_invoices.create')) out.push('saveDraft', 'save');
+  } else if (state === 'draft') {
+    if (can('sales_invoices.edit')) out.push('updateDraft');
+    if (can('sales_invoices.create')) out.push('finalize');
+  } else if (can('sales_invoices.edit')) {
+    out.push('update');
+  }
+  return out;
+}
+
+/** What Ctrl/Cmd+S runs in each state. */
+export function shortcutAction(state: InvoiceState): InvoiceAction {
+  return state === 'active' ? 'update' : state === 'draft' ? 'finalize' : 'save';
+}
