@@ -203,14 +203,18 @@ export interface SignedInDesktop {
   app: Desktop;
 }
 
-export async function startSignedInDesktop(scriptTimeoutMs = 120_000): Promise<SignedInDesktop> {
+/** `env` adds to the host's environment (a private cupsd's, say). */
+export async function startSignedInDesktop(
+  scriptTimeoutMs = 120_000,
+  env: Record<string, string> = {},
+): Promise<SignedInDesktop> {
   await useTestHost();
   const started: Partial<SignedInDesktop> = {};
   try {
     started.keyring = await startKeyring();
     started.server = await startStandIn();
     started.app = await startDesktop({
-      env: { ...started.keyring.env, TULVAR_API_BASE_URL: started.server.api },
+      env: { ...started.keyring.env, ...env, TULVAR_API_BASE_URL: started.server.api },
     });
     await started.app.setScriptTimeout(scriptTimeoutMs);
     await signIn(started.app);
