@@ -514,6 +514,7 @@ void registerItemRoutes(App& app) {
   registerTransferRoutes(app);
   registerAdjustmentRoutes(app);
   registerBatchRoutes(app);
+  registerReplenishmentRoutes(app);
   app.router.get("master/items/options", options);
   app.router.get("master/items/lookup", lookup);
   app.router.post("master/items/:id/images", addImage);

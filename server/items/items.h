@@ -22,6 +22,8 @@ json bookAdjustment(App& app, db::Connection& c, int64_t tenant, std::optional<i
 void declareBatchFamily();
 void registerBatchRoutes(App& app);
 void syncBatches(App& app, db::Connection& c, int64_t tenant, const json& item);
+// The replenishment queue and its purchase-order bodies (replenishment.cpp).
+void registerReplenishmentRoutes(App& app);
 // Stock transfers between warehouses (transfers.cpp).
 void registerTransferRoutes(App& app);
 // Registered before the generic item routes, so "options" and "lookup" are never read as ids.

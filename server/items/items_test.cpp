@@ -362,4 +362,31 @@ TEST_F(ItemsTest, ExpiredBatchWritesOffOnceUnderConcurrentRequests) {
   EXPECT_EQ(status, 0) << report;
 }
 
+TEST_F(ItemsTest, ReplenishmentGroupsLowItemsByVendorAndWarehouse) {
+  Api a = owner();
+  int64_t vendor = a.get("master/parties?per_page=1&is_vendor=1").body["data"]["data"][0]["id"];
+  auto created =
+      a.post("master/items", {{"name", "Low Lentils"},
+                              {"purchase_price", 80},
+                              {"vendor_id", vendor},
+                              {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 4}, {"threshold_qty", 10}}}}});
+  ASSERT_EQ(created.status, 201) << created.raw;
+  int64_t id = created.body["data"]["id"];
+  json group;
+  for (const auto& g : a.get("stock/replenishment/queue?warehouse_id=1").body["data"]["groups"])
+    if (g["vendor_id"] == vendor) group = g;
+  ASSERT_TRUE(group.is_object());
+  EXPECT_EQ(group["warehouse_id"], 1);
+  bool listed = false;
+  for (const auto& it : group["items"])
+    if (it["item_id"] == id) listed = it["reorder_qty"] == 6 && it["current_stock"] == 4;
+  EXPECT_TRUE(listed) << group.dump();
+
+  auto po = a.post("stock/replenishment/build-po", {{"vendor_id", vendor}, {"warehouse_id", 1}, {"item_ids", {id}}});
+  ASSERT_EQ(po.status, 200) << po.raw;
+  EXPECT_EQ(po.body["data"]["items"][0]["quantity"], 6);
+  EXPECT_EQ(po.body["data"]["items"][0]["unit_price"], 80);
+  EXPECT_EQ(a.post("stock/replenishment/build-po", {{"warehouse_id", 1}}).status, 422);
+}
+
 }  // namespace

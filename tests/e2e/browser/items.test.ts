@@ -34,6 +34,17 @@ afterAll(async () => {
   await server?.stop();
 });
 
+const apiPost = (path: string, body: unknown) =>
+  fetch(`${server.url}/api/${path}`, {
+    method: 'POST',
+    headers: {
+      'content-type': 'application/json',
+      authorization: `Bearer ${session.token}`,
+      'x-tenant-id': String(session.user.tenant_id),
+    },
+    body: JSON.stringify(body),
+  });
+
 async function choose(testid: string, text: string): Promise<void> {
   await page.getByTestId(testid).click();
   await page.getByRole('option', { name: text, exact: true }).last().click();
@@ -176,24 +187,16 @@ describe('items', () => {
   });
 
   it('writes off an expired batch from the Expired Batches tab', async () => {
-    const made = await fetch(`${server.url}/api/master/items`, {
-      method: 'POST',
-      headers: {
-        'content-type': 'application/json',
-        authorization: `Bearer ${session.token}`,
-        'x-tenant-id': String(session.user.tenant_id),
-      },
-      body: JSON.stringify({
-        name: 'E2E Old Syrup',
-        purchase_price: 40,
-        warehouse_items: [
-          {
-            warehouse_id: 1,
-            opening_qty: 6,
-            batches: [{ batch_number: 'EXP-1', expiry_date: '2020-01-01', quantity: 6 }],
-          },
-        ],
-      }),
+    const made = await apiPost('master/items', {
+      name: 'E2E Old Syrup',
+      purchase_price: 40,
+      warehouse_items: [
+        {
+          warehouse_id: 1,
+          opening_qty: 6,
+          batches: [{ batch_number: 'EXP-1', expiry_date: '2020-01-01', quantity: 6 }],
+        },
+      ],
     });
     expect(made.status).toBe(201);
 
@@ -209,5 +212,33 @@ describe('items', () => {
     await page.getByTestId('confirm-accept').click();
     await page.getByText('E2E Old Syrup batch written off').first().waitFor();
     await tab.getByText('No expired stock').waitFor();
+  });
+
+  it("turns a vendor's low item into a purchase order prefill from the replenishment queue", async () => {
+    const vendors = await fetch(`${server.url}/api/master/parties?per_page=1&is_vendor=1`, {
+      headers: { authorization: `Bearer ${session.token}`, 'x-tenant-id': String(session.user.tenant_id) },
+    });
+    const vendor = ((await vendors.json()) as { data: { data: { id: number; name: string }[] } }).data
+      .data[0];
+    const made = await apiPost('master/items', {
+      name: 'E2E Low Lentils',
+      purchase_price: 80,
+      vendor_id: vendor.id,
+      warehouse_items: [{ warehouse_id: 1, opening_qty: 4, threshold_qty: 10 }],
+    });
+    const itemId = ((await made.json()) as { data: { id: number } }).data.id;
+
+    await page.goto(`${server.url}/inventory/replenishment`);
+    const card = page.getByTestId(`replenishment-card-${vendor.id}|1`);
+    const row = card.locator('tbody tr').filter({ hasText: 'E2E Low Lentils' });
+    await poll(() => row.textContent()).toContain('6');
+    await row.getByTestId('replenishment-pick').click();
+    await card.getByTestId('replenishment-create-po').click();
+    await page.waitForURL(/\/purchase\/orders\/create/);
+    const prefill = await page.evaluate(
+      () =>
+        (history.state as { prefillData?: { items: { item_id: number; quantity: number }[] } }).prefillData,
+    );
+    expect(prefill?.items).toEqual([expect.objectContaining({ item_id: itemId, quantity: 6 })]);
   });
 });
