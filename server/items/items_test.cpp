@@ -372,8 +372,8 @@ TEST_F(ItemsTest, ReplenishmentGroupsLowItemsByVendorAndWarehouse) {
                               {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 4}, {"threshold_qty", 10}}}}});
   ASSERT_EQ(created.status, 201) << created.raw;
   int64_t id = created.body["data"]["id"];
-  json group;
-  for (const auto& g : a.get("stock/replenishment/queue?warehouse_id=1").body["data"]["groups"])
+  json group, groups = a.get("stock/replenishment/queue?warehouse_id=1").body["data"]["groups"];
+  for (const auto& g : groups)
     if (g["vendor_id"] == vendor) group = g;
   ASSERT_TRUE(group.is_object());
   EXPECT_EQ(group["warehouse_id"], 1);
