@@ -521,25 +521,5 @@ export function shiftState(
   return { state: minutes <= (ctx.warn_minutes ?? 0) ? 'warn' : 'open', minutesLeft: minutes };
 }
 
-/** The idempotency key of a sale attempt and the body it was sent with. */
-export interface PendingKey {
-  key: string;
-  body: string;
-}
-
-/**
- * The key for this attempt: the pending one while the body is the very one it was sent with (the
- * server may have booked it without the answer arriving), else a fresh one.
- */
-export function keyFor(pending: PendingKey | null, body: string, fresh: () => string): PendingKey {
-  return pending && pending.body === body ? pending : { key: fresh(), body };
-}
-
-/**
- * Whether a failed attempt's key is kept. No answer, a 5xx or a 409 say nothing certain about
- * whether the sale was booked, so the next press must reuse the key; a refusal (4xx) means it
- * was not, and a corrected sale is a new request.
- */
-export function keepsKey(status: number): boolean {
-  return status === 0 || status === 409 || status >= 500;
-}
+// The key's life is shared with the document editors.
+export { keepsKey, keyFor, type PendingKey } from '@/shared/idempotency';
