@@ -16,6 +16,7 @@ export const masterClients = {
   itemCategories: client('master/item-categories'),
   itemCompanies: client('master/item-companies'),
   variantAttributes: client('master/variant-attributes'),
+  paymentMethods: client('master/payment-methods'),
 };
 
 const action = (resource: string, id: Id, name: string) =>
@@ -43,3 +44,24 @@ export async function uploadCategoryImage(id: Id, file: File): Promise<MasterRow
   const path = `master/item-categories/${encodeURIComponent(String(id))}/image`;
   return (await api.post<{ data: MasterRow }>(path, form)).data.data;
 }
+
+type Answer = Record<string, unknown>;
+const accountPath = (id: Id, name: string) =>
+  `master/payment-methods/${encodeURIComponent(String(id))}/${name}`;
+
+/** Re-derives an account's stored balance; the answer carries `balance` (or the credit totals). */
+export const resyncAccount = (id: Id) => action('master/payment-methods', id, 'resync-balance');
+
+/** One page of an account's transactions with its pending cheques, parties and opening balance. */
+export async function accountTransactions(id: Id, query: Record<string, string | number>): Promise<Answer> {
+  return (await api.get<{ data: Answer }>(accountPath(id, 'transactions'), { params: query })).data.data;
+}
+
+/** The account pre-selected per form: key → account (its `id`) or null. */
+export async function paymentDefaults(): Promise<Record<string, { id: Id } | null>> {
+  return (await api.get<{ data: Record<string, { id: Id } | null> }>('master/payment-method-defaults')).data
+    .data;
+}
+
+export const savePaymentDefaults = (defaults: Record<string, Id | null>) =>
+  api.put('master/payment-method-defaults', { defaults });

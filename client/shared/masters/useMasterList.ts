@@ -61,12 +61,20 @@ export interface MasterConfig<F> {
   openEditor?: (row: MasterRow | null) => void;
   /** Rows that may be neither edited nor deleted (system records). */
   rowLocked?: (row: MasterRow) => boolean;
+  /** Why a row's delete button is disabled (shown as its tooltip), or null when it may be deleted. */
+  deleteBlocked?: (row: MasterRow) => string | null;
+  /** The screen's own checks before the schema: field → message, empty when the form passes. */
+  check?: (form: F, editing: MasterRow | null) => Record<string, string>;
   texts?: {
     created?: string;
     updated?: string;
     deleted?: string;
     deleteFailed?: string;
     deleteQuestion?: (name: string) => string;
+    /** Toast titles above the texts; without them the text is the title. */
+    createdTitle?: string;
+    updatedTitle?: string;
+    deletedTitle?: string;
   };
 }
 
@@ -92,6 +100,9 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
       config.texts?.deleteQuestion ??
       ((name: string) => `Are you sure you want to delete '${name}'? This action cannot be undone.`),
   };
+
+  const titled = (title: string | undefined, text: string) =>
+    title ? toast.success(title, text) : toast.success(text);
 
   const perPage = ref(config.pageSize ?? MASTER_PAGE_SIZE);
   const pageSize = computed(() => state.pagination.value.per_page || perPage.value);
@@ -150,6 +161,7 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
 
   const serial = (index: number) => serialNumber(page.value, pageSize.value, index);
   const rowLocked = (row: MasterRow) => config.rowLocked?.(row) ?? false;
+  const deleteBlocked = (row: MasterRow) => config.deleteBlocked?.(row) ?? null;
 
   // The dialog.
   const dialog = reactive({
@@ -192,6 +204,10 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
   }
 
   async function submit(): Promise<boolean> {
+    if (config.check) {
+      dialog.errors = config.check(form.value, dialog.editing);
+      if (Object.keys(dialog.errors).length) return false;
+    }
     if (config.schema) {
       const checked = validate(config.schema, form.value);
       dialog.errors = checked.errors;
@@ -205,7 +221,10 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
       // From here on a retry updates the record just made instead of making another.
       dialog.editing = saved;
       await config.afterSave?.(saved, form.value);
-      toast.success(editing ? texts.updated : texts.created);
+      titled(
+        editing ? config.texts?.updatedTitle : config.texts?.createdTitle,
+        editing ? texts.updated : texts.created,
+      );
       dialog.open = false;
       await load(page.value);
       return true;
@@ -229,7 +248,7 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
     if (!accepted) return;
     try {
       await state.remove(row.id);
-      toast.success(texts.deleted);
+      titled(config.texts?.deletedTitle, texts.deleted);
       // The last row of a later page gone: show the page before it.
       const back = state.items.value.length === 1 && page.value > 1 ? page.value - 1 : page.value;
       await load(back);
@@ -274,6 +293,7 @@ export function useMasterList<F extends object>(config: MasterConfig<F>) {
     clearFilters,
     serial,
     rowLocked,
+    deleteBlocked,
     dialog,
     form,
     openCreate,

@@ -8,6 +8,8 @@ import {
   effectiveDefault,
   formFromAccount,
   newAccountForm,
+  transactionMode,
+  transactionRows,
   validateAccount,
   wholeRupees,
   type AccountForm,
@@ -144,4 +146,85 @@ describe('list readings', () => {
     [{ type: 'wallet', upi_ids: [{ upi_id: 'w@p' }] }, 'w@p'],
     [{ type: 'cash' }, '—'],
   ])('details of %o', (a, out) => expect(accountDetails(a)).toBe(out));
+});
+
+describe('transactions drawer rows', () => {
+  const answer = {
+    data: [
+      {
+        id: 'a',
+        date: '2026-12-17',
+        time: '14:05:00',
+        type: 'PAYMENT_RECEIPT',
+        reference_id: 4,
+        reference_type: 'PAYMENT_RECEIPT',
+        upi_label: 'Shop QR',
+        amount_in: 750,
+        balance: 9000,
+        party_name: 'Om',
+      },
+      {
+        id: 'b',
+        date: '2026-12-15',
+        type: 'SALES_PAYMENT',
+        reference_id: 9,
+        reference_type: 'POS',
+        is_cheque: true,
+        amount_in: 100,
+        balance: 8250,
+      },
+      {
+        id: 'c',
+        date: '2026-12-15',
+        type: 'CHEQUE_BOUNCE',
+        reference_id: 3,
+        reference_type: 'PAYMENT_RECEIPT',
+        amount_out: 5000,
+        balance: 8150,
+      },
+    ],
+    pending_cheques: [
+      {
+        id: 'p',
+        date: '2026-12-15',
+        type: 'BILL_PAYMENT',
+        reference_id: 7,
+        reference_type: 'BILL_PAYMENT',
+        is_cheque: true,
+        amount_out: 1200,
+        is_pending: true,
+      },
+      {
+        id: 'q',
+        date: '2026-12-18',
+        type: 'BILL_PAYMENT',
+        reference_id: 8,
+        reference_type: 'BILL_PAYMENT',
+        is_cheque: true,
+        amount_out: 50,
+        is_pending: true,
+      },
+    ],
+  };
+
+  it('sorts newest first with completed rows before pending ones on a date', () => {
+    const rows = transactionRows(answer, 'bank');
+    expect(rows.map((r) => r.key)).toEqual(['q', 'a', 'b', 'c', 'p']);
+    expect(rows.map((r) => r.mode)).toEqual(['Cheque', 'UPI', 'Cheque', 'RTGS / NEFT', 'Cheque']);
+    expect(rows[0]).toMatchObject({ pending: true, balance: null, date: '18 Dec 26', party: '—' });
+  });
+
+  it.each([
+    ['a', { type: 'PAYMENT_RECEIPT', id: 4 }],
+    ['b', { type: 'POS', id: 9 }],
+    ['c', null],
+    ['p', { type: 'BILL_PAYMENT', id: 7 }],
+  ])('row %s opens %o', (key, opens) => {
+    expect(transactionRows(answer, 'bank').find((r) => r.key === key)?.opens).toEqual(opens);
+  });
+
+  it('gives no badge to plain rows of a cash account', () => {
+    expect(transactionMode({}, 'cash')).toBe('');
+    expect(transactionRows(null, 'cash')).toEqual([]);
+  });
 });

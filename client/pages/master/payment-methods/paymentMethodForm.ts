@@ -226,3 +226,79 @@ export function accountDetails(a: Rec): string {
   }
   return '—';
 }
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+/** "17 Dec 26" from a calendar date "2026-12-17"; the text itself when it is not one. */
+export function shortDate(v: unknown): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text(v));
+  if (!m || Number(m[2]) < 1 || Number(m[2]) > 12) return text(v);
+  return `${m[3]} ${MONTHS[Number(m[2]) - 1]} ${m[1].slice(2)}`;
+}
+
+export interface TransactionRow {
+  key: string;
+  date: string;
+  time: string;
+  mode: string;
+  party: string;
+  amountIn: number;
+  amountOut: number;
+  /** Running balance; null on pending cheques, which are not deducted. */
+  balance: number | null;
+  pending: boolean;
+  /** The window a click opens: the document's or receipt's type and id. */
+  opens: { type: string; id: number } | null;
+}
+
+// Bill payments (pending cheques among them) open their receipt window too.
+const OPENING_TYPES = new Set([
+  'SALES_PAYMENT',
+  'PURCHASE_PAYMENT',
+  'BOUNCE_CHARGE',
+  'PAYMENT_RECEIPT',
+  'BILL_PAYMENT',
+]);
+
+/** The mode badge: "UPI" with a handle label, else "Cheque", else "RTGS / NEFT" on bank accounts. */
+export function transactionMode(row: Rec, accountType: string): string {
+  if (text(row.upi_label)) return 'UPI';
+  if (row.is_cheque) return 'Cheque';
+  return accountType === 'bank' ? 'RTGS / NEFT' : '';
+}
+
+/** The drawer's rows: pending cheques with the transactions, newest date first, completed rows
+ *  before pending ones on a date, the server's order kept otherwise. */
+export function transactionRows(answer: Rec | null | undefined, accountType: string): TransactionRow[] {
+  const done = (Array.isArray(answer?.data) ? (answer.data as Rec[]) : []).map((r) => ({
+    r,
+    pending: false,
+  }));
+  const pending = (Array.isArray(answer?.pending_cheques) ? (answer.pending_cheques as Rec[]) : []).map(
+    (r) => ({ r, pending: true }),
+  );
+  const all = [...done, ...pending].map((x, order) => ({ ...x, order, date: text(x.r.date) }));
+  all.sort(
+    (a, b) =>
+      (a.date < b.date ? 1 : a.date > b.date ? -1 : 0) ||
+      Number(a.pending) - Number(b.pending) ||
+      a.order - b.order,
+  );
+  return all.map(({ r, pending: isPending }) => {
+    const id = Number(r.reference_id);
+    const type = text(r.reference_type);
+    const opens =
+      OPENING_TYPES.has(text(r.type)) && type && Number.isFinite(id) && id > 0 ? { type, id } : null;
+    return {
+      key: text(r.id),
+      date: shortDate(r.date),
+      time: text(r.time),
+      mode: transactionMode(r, accountType),
+      party: text(r.party_name) || '—',
+      amountIn: num(r.amount_in),
+      amountOut: num(r.amount_out),
+      balance: isPending ? null : num(r.balance),
+      pending: isPending,
+      opens,
+    };
+  });
+}
