@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tulvar-server --port N --data-dir DIR [--seed demo|none] [--seed-large N] [--demo-password P]\n"
-    "                     [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
+    "                     [--seed-large-parties N] [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
     "                     [--tls-cert FILE --tls-key FILE] [--static DIR] [--limit NAME=COUNT/SECONDS]...\n"
     "       tulvar-server --check-books --data-dir DIR\n";
 
@@ -65,6 +65,9 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBoo
     } else if (a == "--seed-large") {
       if (!parseInt(v, n) || n > 10000000) return "--seed-large needs a number of invoices.";
       cfg.seedLarge = n;
+    } else if (a == "--seed-large-parties") {
+      if (!parseInt(v, n) || n > 1000000) return "--seed-large-parties needs a number of parties.";
+      cfg.seedLargeParties = n;
     } else if (a == "--demo-password") {
       if (v.size() < 6) return "--demo-password must have at least 6 characters.";
       cfg.demoPassword = v;
@@ -98,6 +101,7 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBoo
   if (!havePort) return "--port is required.";
   if (cfg.tlsCert.empty() != cfg.tlsKey.empty()) return "--tls-cert and --tls-key go together.";
   if (cfg.seedLarge > 0 && cfg.seed != "demo") return "--seed-large needs --seed demo.";
+  if (cfg.seedLargeParties > 0 && cfg.seed != "demo") return "--seed-large-parties needs --seed demo.";
   return {};
 }
 
@@ -175,6 +179,8 @@ int main(int argc, char** argv) {
     tulvar::books::rebuildIfNeeded(app);
     if (cfg.seed == "demo") {
       auto seeded = tulvar::seedDemo(app, cfg.demoPassword);
+      // Parties first, so that the large invoices spread over them too.
+      if (cfg.seedLargeParties > 0) tulvar::seedLargeParties(app, cfg.seedLargeParties);
       if (cfg.seedLarge > 0) tulvar::seedLarge(app, cfg.seedLarge);
       std::cout << (seeded.seededNow ? "Demo data created. " : "Demo data present. ")
                 << "Sign in as owner@demo.test (or cashier@demo.test, evening@demo.test) with password: " << seeded.demoPassword

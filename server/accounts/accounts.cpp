@@ -92,11 +92,15 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   std::vector<std::string> texts;
   std::optional<int64_t> party = ctx.q("party_id") ? util::intOrNull(json(*ctx.q("party_id"))) : std::nullopt;
   if (party) where += " AND t.party = " + std::to_string(*party);
+  // The pending cheques below answer to the same filters.
+  std::string pendingWhere = " AND r.doc_date >= ?3 AND r.doc_date <= ?4";
+  if (party) pendingWhere += " AND r.party_id = " + std::to_string(*party);
   auto amountBound = [&](const char* key, const char* op) {
     if (auto v = ctx.q(key)) {
       double d = util::numberOr(json(*v), std::nan(""));
       if (std::isnan(d)) failFields({{key, {"The amount must be a number."}}});
       where += std::string(" AND ABS(t.amt) ") + op + " " + std::to_string(money::toPaise(d));
+      pendingWhere += std::string(" AND CAST(ROUND(r.amount * 100) AS INTEGER) ") + op + " " + std::to_string(money::toPaise(d));
     }
   };
   amountBound("amount_min", ">=");
@@ -165,11 +169,17 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   auto pc = c.prepare(
       "SELECT r.id, r.doc_date, COALESCE(r.number, ''), r.amount, substr(r.created_at, 12, 8), r.party_id, "
       "json_extract(p.body, '$.name'), json_extract(r.body, '$.cheque_number') FROM records r LEFT JOIN records p ON "
-      "p.tenant_id = r.tenant_id AND p.resource='master/parties' AND p.id = r.party_id WHERE r.tenant_id=? AND "
-      "r.resource=? AND r.method_id=? AND r.deleted_at IS NULL AND json_extract(r.body, '$.is_cheque') = 1 AND "
-      "json_extract(r.body, '$.cheque_status') = 'pending' ORDER BY r.doc_date DESC, r.id DESC");
-  pc.binds(tenant, std::string(kBillPayments), id);
-  while (pc.step()) {
+      "p.tenant_id = r.tenant_id AND p.resource='master/parties' AND p.id = r.party_id WHERE r.tenant_id=?1 AND "
+      "r.resource=?5 AND r.method_id=?2 AND r.deleted_at IS NULL AND json_extract(r.body, '$.is_cheque') = 1 AND "
+      "json_extract(r.body, '$.cheque_status') = 'pending'" +
+      pendingWhere + " ORDER BY r.doc_date DESC, r.id DESC");
+  pc.bind(1, tenant);
+  pc.bind(2, id);
+  pc.bind(3, from);
+  pc.bind(4, to);
+  pc.bind(5, std::string(kBillPayments));
+  // Only cheques are pending: a transfer or handle filter leaves none.
+  while ((via.empty() || via == "cheque") && pc.step()) {
     pending.push_back({{"id", "pending-" + std::to_string(pc.getInt(0))},
                        {"date", pc.getText(1)},
                        {"time", pc.getText(4)},
@@ -536,6 +546,47 @@ void registerRoutes(App& app) {
   }
 }
 
+void storePayment(App& app, db::Connection& c, int64_t tenant, int64_t owner, books::Posting& posting, const std::string& family,
+                  json doc, const json& party, const json& method) {
+  bool receipt = family == kReceipts;
+  std::string date = doc["date"];
+  doc["invoice_id"] = sales::nextNumber(c, tenant, receipt ? "PAYMENT_RECEIPT" : "BILL_PAYMENT", receipt ? "RCPT" : "BP", date);
+  doc["payment_date"] = date;
+  doc["created_by_name"] = "Demo Owner";
+  doc["approval_status"] = "approved";
+  doc["deleted_at"] = nullptr;
+  doc[receipt ? "customer_id" : "vendor_id"] = party["id"];
+  doc[receipt ? "customer" : "vendor"] = {{"id", party["id"]}, {"name", party["name"]}};
+  for (const char* key : {"source_ref", "reference_no", "narration", "cheque_number", "cheque_status", "cleared_date",
+                          "bounced_date", "bounce_reason", "bounce_charge", "payment_method_upi_id"}) {
+    if (!doc.contains(key)) doc[key] = nullptr;
+  }
+  if (!doc.contains("is_cheque")) doc["is_cheque"] = false;
+  doc["payment_method_id"] = method["id"];
+  doc["payment_method"] = {{"id", method["id"]}, {"name", method["name"]}, {"type", method["type"]}};
+  doc["id"] = resources::insert(app, c, tenant, family, doc, owner);
+  postPayment(posting, family, doc);
+}
+
+void seedLargeReceipts(App& app, db::Connection& c, int64_t tenant, int64_t owner, books::Posting& posting,
+                       const std::vector<json>& customers, int64_t count, const std::vector<std::string>& dates) {
+  auto st = c.prepare(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/payment-methods' AND "
+      "json_extract(body, '$.type')='bank' AND deleted_at IS NULL ORDER BY id LIMIT 1");
+  st.binds(tenant);
+  if (!st.step() || customers.empty() || dates.empty()) return;
+  json bank = json::parse(st.getView(0));
+  std::string handle;
+  if (!bank.value("upi_ids", json::array()).empty()) handle = text(bank["upi_ids"][0], "upi_id");
+  for (int64_t i = 0; i < count; ++i) {
+    // Every tenth receipt comes from the first customer: one long ledger among many short ones.
+    const json& party = i % 10 == 0 ? customers[0] : customers[static_cast<size_t>(i) % customers.size()];
+    json doc = {{"date", dates[static_cast<size_t>(i) % dates.size()]}, {"amount", 100 + (i * 37) % 4900}};
+    if (i % 3 == 1 && !handle.empty()) doc["payment_method_upi_id"] = handle;
+    storePayment(app, c, tenant, owner, posting, kReceipts, std::move(doc), party, bank);
+  }
+}
+
 void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const std::vector<std::string>& dates) {
   auto first = [&](const std::string& sql) -> json {
     auto st = c.prepare(sql);
@@ -562,28 +613,10 @@ void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const 
       {{"upi_id", "demotraders.pos@hdfcbank"}, {"label", "Counter QR"}, {"is_default", false}, {"available_contexts", {"pos"}}});
   resources::save(app, c, tenant, kAccounts, bankId, bank);
 
-  std::string ownerName = "Demo Owner";
   books::Posting posting(app, c, tenant);
   auto add = [&](const std::string& family, json doc) {
-    bool receipt = family == kReceipts;
-    std::string date = doc["date"];
-    doc["invoice_id"] = sales::nextNumber(c, tenant, receipt ? "PAYMENT_RECEIPT" : "BILL_PAYMENT", receipt ? "RCPT" : "BP", date);
-    doc["payment_date"] = date;
-    doc["created_by_name"] = ownerName;
-    doc["approval_status"] = "approved";
-    doc["deleted_at"] = nullptr;
-    const json& party = receipt ? customer : vendor;
-    doc[receipt ? "customer_id" : "vendor_id"] = party["id"];
-    doc[receipt ? "customer" : "vendor"] = {{"id", party["id"]}, {"name", party["name"]}};
-    for (const char* key : {"source_ref", "reference_no", "narration", "cheque_number", "cheque_status", "cleared_date",
-                            "bounced_date", "bounce_reason", "bounce_charge", "payment_method_upi_id"}) {
-      if (!doc.contains(key)) doc[key] = nullptr;
-    }
-    if (!doc.contains("is_cheque")) doc["is_cheque"] = false;
-    const json& m = doc["payment_method_id"] == bankId ? bank : cash;
-    doc["payment_method"] = {{"id", m["id"]}, {"name", m["name"]}, {"type", m["type"]}};
-    doc["id"] = resources::insert(app, c, tenant, family, doc, owner);
-    postPayment(posting, family, doc);
+    const json& method = doc["payment_method_id"] == bankId ? bank : cash;
+    storePayment(app, c, tenant, owner, posting, family, std::move(doc), family == kReceipts ? customer : vendor, method);
   };
   add(kReceipts, {{"date", dates[0]}, {"amount", 1500}, {"payment_method_id", cash["id"]}, {"narration", "Part payment"}});
   add(kReceipts, {{"date", dates[0]},

@@ -45,4 +45,13 @@ void registerRoutes(App& app);
 // handle on the bank account limited to the counter, and walk-ins sharing one phone.
 void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const std::vector<std::string>& dates);
 
+// Stores a payment receipt (party: a customer) or bill payment (a vendor) through `method` and
+// posts it; `doc` carries at least `date` and `amount`.
+void storePayment(App& app, db::Connection& c, int64_t tenant, int64_t owner, books::Posting& posting, const std::string& family,
+                  json doc, const json& party, const json& method);
+// Benchmark data: `count` receipts into the first bank account, every tenth from customers[0],
+// a third of them through its first UPI handle, dated round `dates`.
+void seedLargeReceipts(App& app, db::Connection& c, int64_t tenant, int64_t owner, books::Posting& posting,
+                       const std::vector<json>& customers, int64_t count, const std::vector<std::string>& dates);
+
 }  // namespace tulvar::accounts

@@ -265,6 +265,17 @@ TEST_F(AccountsTest, SeededReceiptsAndCheques) {
   ASSERT_EQ(upi.size(), 1u);
   EXPECT_EQ(upi[0]["upi_label"], "Shop QR");
   EXPECT_EQ(a.get(tx + "?via=cheque").body["data"]["data"].size(), 3u);  // the cheque, its reversal and charge
+  // The pending cheque answers to the same filters as the rows.
+  for (const auto& [query, rows] :
+       std::vector<std::pair<std::string, size_t>>{{"via=cheque", 1},
+                                                   {"via=rtgs", 0},
+                                                   {"via=demotraders@hdfcbank", 0},
+                                                   {"amount_min=1200&amount_max=1200", 1},
+                                                   {"amount_min=1201", 0},
+                                                   {"to_date=2000-01-01", 0},
+                                                   {"party_id=" + bounced["customer_id"].dump(), 0}}) {
+    EXPECT_EQ(a.get(tx + "?" + query).body["data"]["pending_cheques"].size(), rows) << query;
+  }
   json theirs = a.get(tx + "?party_id=" + bounced["customer_id"].dump()).body["data"]["data"];
   EXPECT_GE(theirs.size(), 4u);  // the three receipts' rows and any invoice they paid into the bank
   for (const auto& row : theirs) EXPECT_EQ(row["party_id"], bounced["customer_id"]);

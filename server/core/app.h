@@ -21,6 +21,7 @@ struct Config {
   std::string dataDir;
   std::string seed = "demo";
   int64_t seedLarge = 0;
+  int64_t seedLargeParties = 0;
   std::string demoPassword;
   bool faults = false;
   bool devOutbox = false;
@@ -114,5 +115,7 @@ struct SeedResult {
 };
 SeedResult seedDemo(App& app, const std::string& requestedPassword);
 void seedLarge(App& app, int64_t invoices);
+// Benchmark parties (tenant 1) with five bank receipts each, every tenth from one party.
+void seedLargeParties(App& app, int64_t parties);
 
 }  // namespace tulvar

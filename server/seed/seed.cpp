@@ -171,6 +171,58 @@ Masters loadMasters(db::Connection& c, int64_t tenant) {
   return m;
 }
 
+// The i-th seeded party: intra-state (27), inter-state and unregistered customers, vendors, one
+// of both; names past the first 80 carry their number, so every name and phone is distinct.
+json demoParty(int i, int64_t retail, int64_t wholesale) {
+  static const char* first[] = {"Shree", "Om", "Sai", "Jai", "Ganesh", "Laxmi", "Mahalaxmi", "Siddhi", "Krishna", "Balaji"};
+  static const char* second[] = {"Traders", "Stores", "Enterprises", "Agencies", "Kirana", "Mart", "Distributors", "Suppliers"};
+  static const std::vector<std::pair<std::string, std::string>> states = {
+      {"27", "Maharashtra"}, {"29", "Karnataka"}, {"24", "Gujarat"}, {"33", "Tamil Nadu"}};
+  bool vendor = i % 5 == 0;
+  bool both = i == 7;
+  int kind = i % 4;  // 0,1 intra; 2 inter; 3 unregistered
+  const auto& st = kind == 2 ? states[1 + (i / 4) % 3] : states[0];
+  std::string gstin;
+  if (kind != 3) {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%sAA%c%c%04d%c1Z%d", st.first.c_str(), 'B' + (i / 9000) % 24, 'C' + i % 20,
+                  (1000 + i) % 10000, 'A' + i % 26, i % 10);
+    gstin = buf;
+  }
+  char phone[16];
+  std::snprintf(phone, sizeof phone, "9%09lld", static_cast<long long>((820000000 + int64_t{i} * 7919) % 1000000000));
+  std::string name = std::string(first[i % 10]) + " " + second[(i / 10) % 8] + (i >= 80 ? " " + std::to_string(i) : "");
+  return {{"name", name},
+          {"phone", phone},
+          {"email", nullptr},
+          {"contact_person", nullptr},
+          {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
+          {"state", kind == 3 ? json(nullptr) : json(st.second)},
+          {"state_code", kind == 3 ? json(nullptr) : json(st.first)},
+          {"country", "India"},
+          {"gstin", gstin.empty() ? json(nullptr) : json(gstin)},
+          {"gst_registration_type", gstin.empty() ? "unregistered" : "regular"},
+          {"is_firm_registered", !gstin.empty()},
+          {"is_customer", !vendor || both},
+          {"is_vendor", vendor || both},
+          {"party_type", both ? "both" : (vendor ? "vendor" : "customer")},
+          {"is_active", true},
+          {"is_customer_on_watch", i == 11},
+          {"credit_limit", i % 6 == 1 ? 50000 : 0},
+          {"opening_balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
+          {"price_category_id", i == 13 ? wholesale : retail},
+          {"tcs_applicable", false},
+          {"tds_applicable", vendor && i % 2 == 0},
+          {"addresses", json::array({{{"label", "Shop"},
+                                      {"address_line_1", std::to_string(10 + i) + ", Station Road"},
+                                      {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
+                                      {"state", st.second},
+                                      {"country", "India"},
+                                      {"pincode", kind == 2 ? "560001" : "400014"},
+                                      {"is_default", true},
+                                      {"type", "billing"}}})}};
+}
+
 void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng, int parties, int items,
                        const std::string& openingDate) {
   // One stamp for the whole batch, as a bulk import would leave it.
@@ -249,54 +301,7 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
                 {{"sales_invoice", cash}, {"pos", upi}, {"sales_receipt", cash}, {"purchase_invoice", nullptr}});
 
   // Parties: intra-state (27), inter-state and unregistered customers, vendors, one of both.
-  static const char* first[] = {"Shree", "Om", "Sai", "Jai", "Ganesh", "Laxmi", "Mahalaxmi", "Siddhi", "Krishna", "Balaji"};
-  static const char* second[] = {"Traders", "Stores", "Enterprises", "Agencies", "Kirana", "Mart", "Distributors", "Suppliers"};
-  static const std::vector<std::pair<std::string, std::string>> states = {
-      {"27", "Maharashtra"}, {"29", "Karnataka"}, {"24", "Gujarat"}, {"33", "Tamil Nadu"}};
-  for (int i = 0; i < parties; ++i) {
-    bool vendor = i % 5 == 0;
-    bool both = i == 7;
-    int kind = i % 4;  // 0,1 intra; 2 inter; 3 unregistered
-    const auto& st = kind == 2 ? states[1 + (i / 4) % 3] : states[0];
-    std::string gstin;
-    if (kind != 3) {
-      char buf[20];
-      std::snprintf(buf, sizeof buf, "%sAAB%c%04d%c1Z%d", st.first.c_str(), 'C' + i % 20, 1000 + i, 'A' + i % 26, i % 10);
-      gstin = buf;
-    }
-    char phone[16];
-    std::snprintf(phone, sizeof phone, "9%09d", 820000000 + i * 7919);
-    std::string name = std::string(first[i % 10]) + " " + second[(i / 10) % 8] + (i >= 80 ? " " + std::to_string(i) : "");
-    add("master/parties", {{"name", name},
-                           {"phone", phone},
-                           {"email", nullptr},
-                           {"contact_person", nullptr},
-                           {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
-                           {"state", kind == 3 ? json(nullptr) : json(st.second)},
-                           {"state_code", kind == 3 ? json(nullptr) : json(st.first)},
-                           {"country", "India"},
-                           {"gstin", gstin.empty() ? json(nullptr) : json(gstin)},
-                           {"gst_registration_type", gstin.empty() ? "unregistered" : "regular"},
-                           {"is_firm_registered", !gstin.empty()},
-                           {"is_customer", !vendor || both},
-                           {"is_vendor", vendor || both},
-                           {"party_type", both ? "both" : (vendor ? "vendor" : "customer")},
-                           {"is_active", true},
-                           {"is_customer_on_watch", i == 11},
-                           {"credit_limit", i % 6 == 1 ? 50000 : 0},
-                           {"opening_balance", (i % 3 == 0 ? -1 : 1) * 500 * (i % 7)},
-                           {"price_category_id", i == 13 ? wholesale : retail},
-                           {"tcs_applicable", false},
-                           {"tds_applicable", vendor && i % 2 == 0},
-                           {"addresses", json::array({{{"label", "Shop"},
-                                                       {"address_line_1", std::to_string(10 + i) + ", Station Road"},
-                                                       {"city", kind == 2 ? "Bengaluru" : "Mumbai"},
-                                                       {"state", st.second},
-                                                       {"country", "India"},
-                                                       {"pincode", kind == 2 ? "560001" : "400014"},
-                                                       {"is_default", true},
-                                                       {"type", "billing"}}})}});
-  }
+  for (int i = 0; i < parties; ++i) add("master/parties", demoParty(i, retail, wholesale));
 
   // Items: tax-inclusive and exclusive, several rates, one multi-unit medicine, a service, a nil-rated good.
   static const char* goods[] = {"Basmati Rice",    "Toor Dal",    "Sugar",     "Sunflower Oil", "Tea Powder",
@@ -565,6 +570,46 @@ void seedLarge(App& app, int64_t invoices) {
       posting.flush();
     });
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large', ?)").binds(std::to_string(invoices)).run();
+  });
+}
+
+void seedLargeParties(App& app, int64_t parties) {
+  app.db.write([&](db::Connection& c) {
+    int64_t have = 0;
+    int64_t owner = 0;
+    int64_t retail = 0;
+    int64_t wholesale = 0;
+    {  // statements still open would keep the indexes from being dropped below
+      auto st = c.prepare("SELECT value FROM meta WHERE key='seed_large_parties'");
+      if (st.step()) have = std::stoll(st.getText(0));
+      auto ownerSt = c.prepare("SELECT id FROM users WHERE tenant_id=1 AND is_owner=1 LIMIT 1");
+      if (ownerSt.step()) owner = ownerSt.getInt(0);
+      auto cats = c.prepare(
+          "SELECT id, json_extract(body, '$.name') FROM records WHERE tenant_id=1 AND resource='master/price-categories'");
+      while (cats.step()) (cats.getText(1) == "Wholesale" ? wholesale : retail) = cats.getInt(0);
+    }
+    if (have >= parties || owner == 0) return;
+    // Numbered past the demo's own parties, so names and phones stay distinct.
+    constexpr int kFirst = 1000;
+    std::string stamp = app.stamp();
+    std::string opening = isoDay(-720);
+    std::vector<json> customers;
+    books::Posting posting(app, c, 1);
+    posting.holdWrites();
+    withIndexesRebuilt(c, {"journal"}, [&] {
+      for (int64_t i = have; i < parties; ++i) {
+        json p = demoParty(kFirst + static_cast<int>(i), retail, wholesale);
+        p["id"] = insert(app, c, 1, "master/parties", p, owner, stamp);
+        posting.postPartyOpening(p, opening);
+        if (p.value("is_customer", false)) customers.push_back(std::move(p));
+      }
+      // Five receipts a party into the bank: its transactions, and one party's long ledger.
+      std::vector<std::string> dates;
+      for (int d = 0; d < 700; ++d) dates.push_back(isoDay(-d));
+      accounts::seedLargeReceipts(app, c, 1, owner, posting, customers, (parties - have) * 5, dates);
+      posting.flush();
+    });
+    c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large_parties', ?)").binds(std::to_string(parties)).run();
   });
 }
 
