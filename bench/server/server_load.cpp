@@ -1,7 +1,10 @@
 // Load figures for the stand-in server: requests per second and latency percentiles at a fixed
 // number of keep-alive connections, over loopback, each scenario bounded in time and count.
-//   tulvar-server-bench [--invoices 100000] [--seconds 5] [--connections 8] [--data-dir DIR] [--server BIN]
+//   tulvar-server-bench [--invoices 100000] [--parties 0] [--seconds 5] [--connections 8] [--data-dir DIR]
+//                       [--server BIN]
 // --server runs another build of the server (for before/after figures on one seeded folder).
+// --parties N adds N seeded parties with five bank receipts each and the party scenarios: a
+// filtered parties page, the phone check, the longest ledger and the bank's transactions.
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -110,7 +113,7 @@ json answer(const httplib::Result& r, const char* what) {
   return json::parse(r->body);
 }
 
-void run(pid_t pid, int port, int64_t invoices, double seconds, int connections) {
+void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds, int connections) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(300, 0);  // the first deep page of a cold database can take a while on a busy machine
   auto login = cli.Post("/api/login", json{{"email", "owner@demo.test"}, {"password", kPassword}}.dump(), "application/json");
@@ -150,6 +153,33 @@ void run(pid_t pid, int port, int64_t invoices, double seconds, int connections)
          return outcome(c.Post("/api/sales/pos-invoices", h, sale, "application/json"), 201);
        }},
   };
+  if (parties > 0) {
+    // The seeded party with every tenth receipt (the first customer of the bulk parties).
+    auto heavy =
+        answer(cli.Get("/api/master/parties?per_page=1&search=Om%20Kirana%201001", auth), "heavy party")["data"]["data"].at(0);
+    std::string ledgerPath = "/api/reports/party-ledger/" + heavy["id"].dump();
+    auto accounts = answer(cli.Get("/api/master/payment-methods?per_page=50", auth), "accounts")["data"]["data"];
+    std::string bank;
+    for (const auto& a : accounts) {
+      if (a["type"] == "bank" && bank.empty()) bank = a["id"].dump();
+    }
+    std::string tx = "/api/master/payment-methods/" + bank + "/transactions?per_page=30";
+    std::string phone = heavy["phone"];
+    scenarios.push_back(
+        {"GET master/parties page of 100, state + city filter", [=](httplib::Client& c, int64_t) {
+           return outcome(c.Get("/api/master/parties?page=1&per_page=100&state=Karnataka,Gujarat&city=Bengaluru", auth), 200);
+         }});
+    scenarios.push_back({"GET master/parties/phone-info (phone check)", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get("/api/master/parties/phone-info?phone=" + phone, auth), 200);
+                         }});
+    scenarios.push_back({"GET reports/party-ledger (longest party ledger)",
+                         [=](httplib::Client& c, int64_t) { return outcome(c.Get(ledgerPath, auth), 200); }});
+    scenarios.push_back({"GET payment-methods/:bank/transactions page of 30",
+                         [=](httplib::Client& c, int64_t) { return outcome(c.Get(tx + "&page=1", auth), 200); }});
+    scenarios.push_back({"same, page 100 of one party (party filter)", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get(tx + "&page=100&party_id=" + heavy["id"].dump(), auth), 200);
+                         }});
+  }
   std::printf("%d connections, %.0f s per scenario; cpu us = server CPU time per call\n", connections, seconds);
   std::printf("%-52s %10s %9s %9s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "cpu us", "failed", "dropped");
   for (const auto& s : scenarios) {
@@ -170,6 +200,7 @@ void run(pid_t pid, int port, int64_t invoices, double seconds, int connections)
 
 int main(int argc, char** argv) {
   int64_t invoices = 100000;
+  int64_t parties = 0;
   double seconds = 5;
   int connections = 8;
   std::string dataDir;
@@ -177,6 +208,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--invoices") invoices = std::stoll(argv[i + 1]);
+    if (a == "--parties") parties = std::stoll(argv[i + 1]);
     if (a == "--seconds") seconds = std::min(60.0, std::stod(argv[i + 1]));
     if (a == "--connections") connections = std::clamp(std::stoi(argv[i + 1]), 1, 64);
     if (a == "--data-dir") dataDir = argv[i + 1];
@@ -189,6 +221,10 @@ int main(int argc, char** argv) {
   if (pipe(fds) != 0) return 1;
   std::vector<std::string> args = {
       serverBin, "--port", "0", "--data-dir", dataDir, "--demo-password", kPassword, "--seed-large", std::to_string(invoices)};
+  if (parties > 0) {
+    args.push_back("--seed-large-parties");
+    args.push_back(std::to_string(parties));
+  }
   std::vector<char*> cargv;
   for (auto& s : args) cargv.push_back(s.data());
   cargv.push_back(nullptr);
@@ -225,7 +261,7 @@ int main(int argc, char** argv) {
     if (ownDir) std::filesystem::remove_all(dataDir);
   };
   try {
-    run(pid, port, invoices, seconds, connections);
+    run(pid, port, invoices, parties, seconds, connections);
   } catch (const std::exception& e) {
     std::cerr << "benchmark stopped: " << e.what() << "\n";
     stopServer();

@@ -54,7 +54,7 @@ export const resyncAccount = (id: Id) => action('master/payment-methods', id, 'r
 
 /** One page of an account's transactions with its pending cheques, parties and opening balance. */
 export async function accountTransactions(id: Id, query: Record<string, string | number>): Promise<Answer> {
-  return (await api.get<{ data: Answer }>(accountPath(id, 'transactions'), { params: query })).data.data;
+  return (await api.get<{ data: Answer }>(accountPath(id, 'transactions'), query)).data.data;
 }
 
 /** The account pre-selected per form: key → account (its `id`) or null. */
