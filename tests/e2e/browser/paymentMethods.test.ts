@@ -52,7 +52,9 @@ describe('payment methods', () => {
   it('saves a bank with cheques and two handles, one POS-only and the default, and makes it the POS default', async () => {
     const name = 'E2E Canara Current';
     await page.goto(`${server.url}/master/payment-methods`);
-    await page.getByText('Manage how you send and receive money. Cash and Credit are system defaults.').waitFor();
+    await page
+      .getByText('Manage how you send and receive money. Cash and Credit are system defaults.')
+      .waitFor();
     await poll(() => tableRows().filter({ hasText: 'HDFC Current A/c' }).count()).toBe(1);
 
     await page.getByTestId('payment-methods-add').click();
