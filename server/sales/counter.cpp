@@ -1,8 +1,9 @@
 // What the point of sale asks besides its own invoices and items: stock of one warehouse (a
 // phone's walk-in history is server/parties' "phone-info"; shifts live in shifts.cpp).
+#include "sales/counter.h"
+
 #include "books/money.h"
 #include "resources/engine.h"
-#include "sales/counter.h"
 
 namespace tulvar {
 
