@@ -9,6 +9,9 @@ import { apiSignIn, launchBrowser, seedSession, startServer } from '../../tests/
 
 const PASSWORD = 'Demo-pass-2024';
 const RUNS = 30;
+const SALES = Number(process.env.POS_BENCH_SALES ?? 500);
+// Uninvoiced sales added for Day Close (the demo's own one is converted with them).
+const CONVERSIONS = 200;
 const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
 const median = (xs: number[]) => sorted(xs)[Math.floor(xs.length / 2)];
 const p95 = (xs: number[]) => sorted(xs)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
@@ -140,6 +143,62 @@ async function run(label: string, items: number, customers: number): Promise<voi
       await page.getByTestId('pos-new-sale').click();
       await page.getByTestId('pos-success-ref').waitFor({ state: 'hidden' });
     }
+    // Memory over a run of sales: the JS heap after a forced collection, before and after.
+    const cdp = await context.newCDPSession(page);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return ((await cdp.send('Runtime.getHeapUsage')) as { usedSize: number }).usedSize;
+    };
+    const heapBefore = await heap();
+    for (let i = 0; i < SALES; i++) {
+      await page.evaluate(SET_ITEM(`77${String(i % 50).padStart(11, '0')}`) + ENTER);
+      await page.keyboard.press('Control+p');
+      await page.getByTestId('pos-pay-fill-0').click();
+      await page.getByTestId('pos-complete').click();
+      await page.getByTestId('pos-new-sale').click();
+      await page.getByTestId('pos-success-ref').waitFor({ state: 'hidden' });
+    }
+    const growth = (await heap()) - heapBefore;
+
+    // Day Close: every uninvoiced sale converted in one batch.
+    const headers = {
+      Authorization: `Bearer ${session.token}`,
+      'X-Tenant-ID': String(session.user.tenant_id),
+      'Content-Type': 'application/json',
+    };
+    const draft = {
+      customer_id: real.data.customers[0].id,
+      warehouse_id: real.data.warehouses[0].id,
+      invoice_date: new Date().toISOString().slice(0, 10),
+      draft: true,
+      // On the customer's account, so the conversion needs no payment to match its bill.
+      payment_methods: [],
+      items: [{ item_id: real.data.items[0].id, quantity: 1, unit_price: 10 }],
+    };
+    for (let i = 0; i < CONVERSIONS; i++) {
+      const r = await fetch(`${server.url}/api/sales/pos-invoices`, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify(draft),
+      });
+      if (r.status !== 201) throw new Error(`an uninvoiced sale was refused: ${await r.text()}`);
+    }
+    const waiting = (await (await fetch(`${server.url}/api/sales/pos-invoices/drafts`, { headers })).json())
+      .data.length;
+    await page.goto(`${server.url}/pos/day-close`);
+    const convertAll = page.getByTestId('day-close-convert-all');
+    await page.waitForFunction(
+      `(document.querySelector('[data-testid="day-close-convert-all"]')?.textContent ?? '').includes('(${waiting})')`,
+    );
+    const t0 = Date.now();
+    await convertAll.click();
+    await page.waitForFunction(
+      `(document.querySelector('[data-testid="day-close-convert-all"]')?.textContent ?? '').includes('(0)')`,
+      undefined,
+      { timeout: 120_000 },
+    );
+    const batch = Date.now() - t0;
+
     console.log(`${label} (${items} items, ${customers} customers):`);
     console.log(`  /pos to a usable grid (online):      ${fmt(open)}`);
     console.log(`  keystroke to narrowed grid:          ${fmt(keys)}`);
@@ -147,6 +206,8 @@ async function run(label: string, items: number, customers: number): Promise<voi
     console.log(`  quantity edit in a 100-line cart:    ${fmt(edits)}`);
     console.log(`  customer keystroke:                  ${fmt(customerKeys)}`);
     console.log(`  Complete Sale to success (online):   ${fmt(completes)}`);
+    console.log(`  JS heap growth over ${SALES} sales:       ${(growth / 1024 / 1024).toFixed(1)} MB`);
+    console.log(`  ${waiting} conversions in one batch:      ${(batch / 1000).toFixed(2)} s`);
     await context.close();
   } finally {
     await browser.close();
