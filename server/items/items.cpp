@@ -222,22 +222,11 @@ void describe(db::Connection& c, int64_t tenant, json& item) {
   }
 }
 
-std::string csvCell(const std::string& cell) {
-  std::string s = cell;
-  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@' || s[0] == '\t' || s[0] == '\r')) s = "'" + s;
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
-
 void declareItemFamily() {
   declareTransferFamily();
   declareAdjustmentFamily();
   declareBatchFamily();
+  declareItemImport();
   resources::declare({.name = kItems,
                       .permission = "items",
                       .writable = true,

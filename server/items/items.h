@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "imports/imports.h"
 
 namespace tulvar::items {
 
@@ -33,7 +34,9 @@ void registerItemRoutes(App& app);
 // categories, warehouses), as screens read them without a second call.
 void describe(db::Connection& c, int64_t tenant, json& item);
 
-// One CSV cell: quoted when needed; text a spreadsheet would run as a formula is made literal.
-std::string csvCell(const std::string& text);
+using imports::csvCell;
+
+// The item import: template columns and how one row becomes an item (import.cpp).
+void declareItemImport();
 
 }  // namespace tulvar::items

@@ -2,6 +2,7 @@
 #include "accounts/accounts.h"
 #include "books/books.h"
 #include "books/money.h"
+#include "imports/imports.h"
 #include "items/items.h"
 #include "parties/parties.h"
 #include "resources/engine.h"
@@ -293,6 +294,7 @@ Response deletionsFeed(Ctx& ctx) {
 void registerResourceRoutes(App& app) {
   declareFamilies();
   items::registerItemRoutes(app);
+  imports::registerRoutes(app);
   for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));
   }

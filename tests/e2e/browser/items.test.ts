@@ -241,4 +241,37 @@ describe('items', () => {
     );
     expect(prefill?.items).toEqual([expect.objectContaining({ item_id: itemId, quantity: 6 })]);
   });
+  it('imports a CSV: a new item, a held SKU skipped, a name match imported new, an error row left out', async () => {
+    await apiPost('master/items', { name: 'E2E Import Salt', sku: 'E2E-SALT' });
+    await page.goto(`${server.url}/inventory/items`);
+    await page.getByTestId('items-import').click();
+    const drawer = page.getByTestId('import-drawer');
+    await drawer.getByText('Import Items').waitFor();
+    await page.getByTestId('import-file').setInputFiles({
+      name: 'items.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from(
+        'name,sku,unit,sale_price,warehouse,opening_qty\r\n' +
+          'E2E Import Sugar,E2E-SUGAR,PCS,45,Main Godown,20\r\n' +
+          'Rock Salt,E2E-SALT,,,,\r\n' +
+          'e2e import salt,,,,,\r\n' +
+          'E2E Bad Unit,E2E-BAD,Crates,,,\r\n',
+      ),
+    });
+    await poll(() => drawer.getByTestId('import-counts').textContent()).toMatch(
+      /New\s*1.*Duplicate\s*1.*Needs review\s*1.*Errors\s*1/s,
+    );
+    await drawer.getByText("1 row(s) have errors and won't be imported.").waitFor();
+    await drawer.getByText('Matched rows (2) — already exist, choose what to do').waitFor();
+    const commit = page.getByTestId('import-commit');
+    await poll(() => commit.textContent()).toContain('Import 1 record(s)');
+    await drawer.getByTestId('import-row-4').getByText('Import new').click();
+    await poll(() => commit.textContent()).toContain('Import 2 record(s)');
+    await commit.click();
+    await drawer.getByText('Imported 2 items.').waitFor();
+    await drawer.getByText('1 skipped as duplicates, 1 had errors.').waitFor();
+    await page.getByTestId('import-close').click();
+    await page.getByTestId('items-search').locator('input').fill('E2E Import Sugar');
+    await poll(() => page.getByTestId('items-table').textContent()).toContain('20');
+  });
 });
