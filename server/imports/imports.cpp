@@ -168,8 +168,7 @@ Response upload(Ctx& ctx) {
 }
 
 // Writes one row through the family: a new record, or the matched one updated with the row's fields.
-void writeRow(App& app, db::Connection& c, int64_t tenant, const Principal& who, const Type& type, const json& row,
-              bool update) {
+void writeRow(App& app, db::Connection& c, int64_t tenant, const Principal& who, const Type& type, const json& row, bool update) {
   const std::string& family = type.family;
   const resources::Family* fam = resources::family(family);
   json body = row["body"];

@@ -20,18 +20,18 @@ using Row = std::map<std::string, std::string>;
 
 // What the type makes of one row.
 struct Checked {
-  json body;                        // the record body the row would create
-  std::vector<std::string> errors;  // row errors beyond the family's own validation
-  std::string status = "valid";     // "valid", "duplicate" or "needs_review"
+  json body;                         // the record body the row would create
+  std::vector<std::string> errors;   // row errors beyond the family's own validation
+  std::string status = "valid";      // "valid", "duplicate" or "needs_review"
   std::optional<int64_t> matchedId;  // the existing record it matches, when any
 };
 
 struct Type {
-  std::string name;                  // path segment: "items"
-  std::string family;                // the records written: "master/items"
-  std::string permission;            // needed to import: "items.create"
-  std::vector<std::string> columns;  // the template's header
-  std::vector<std::string> example;  // the template's one example row
+  std::string name;                       // path segment: "items"
+  std::string family;                     // the records written: "master/items"
+  std::string permission;                 // needed to import: "items.create"
+  std::vector<std::string> columns;       // the template's header
+  std::vector<std::string> example;       // the template's one example row
   std::vector<std::string> keptOnUpdate;  // members an "Update" decision never changes
   // Builds the body and matches it against stored records; `seen` holds the identities of the
   // file's earlier rows, so a code repeated within the file is a duplicate too.

@@ -88,8 +88,8 @@ imports::Checked check(db::Connection& c, int64_t tenant, const imports::Row& ro
   json warehouse = master("warehouse", "master/warehouses", "Warehouse");
   json opening = number("opening_qty", "Opening quantity"), threshold = number("threshold_qty", "Threshold quantity");
   if (!warehouse.is_null()) {
-    b["warehouse_items"] =
-        json::array({{{"warehouse_id", warehouse}, {"opening_qty", opening.is_null() ? json(0) : opening}, {"threshold_qty", threshold}}});
+    b["warehouse_items"] = json::array(
+        {{{"warehouse_id", warehouse}, {"opening_qty", opening.is_null() ? json(0) : opening}, {"threshold_qty", threshold}}});
   } else if (cell(row, "warehouse").empty() && (!opening.is_null() || !threshold.is_null())) {
     out.errors.push_back("Warehouse is required for opening stock");
   }
@@ -126,8 +126,8 @@ void declareItemImport() {
                     .permission = "items.create",
                     .columns = {"name", "sku", "barcode", "hsn_code", "unit", "category", "company", "tax", "purchase_price",
                                 "mrp", "sale_price", "warehouse", "opening_qty", "threshold_qty", "is_available_on_pos"},
-                    .example = {"Paracetamol 500mg", "PCM500", "8901234567890", "3004", "Piece", "", "", "", "18", "25",
-                                "22", "Main Warehouse", "100", "10", "yes"},
+                    .example = {"Paracetamol 500mg", "PCM500", "8901234567890", "3004", "Piece", "", "", "", "18", "25", "22",
+                                "Main Warehouse", "100", "10", "yes"},
                     // Stock and units of an existing item change through adjustments and its form, never an import.
                     .keptOnUpdate = {"warehouse_items", "units"},
                     .check = check});

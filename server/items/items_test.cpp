@@ -422,7 +422,8 @@ TEST_F(ItemsTest, ImportChecksRowsAndCommitsThroughTheBooks) {
   EXPECT_NE(errors->body.find("Unit \"\"Crates\"\" does not exist"), std::string::npos) << errors->body;
 
   // "Import new" on the name match; the duplicates stay skipped.
-  ASSERT_EQ(a.post(at + "/commit", {{"decisions", {{std::to_string(review[0]["id"].get<int64_t>()), "import_new"}}}}).status, 202);
+  ASSERT_EQ(a.post(at + "/commit", {{"decisions", {{std::to_string(review[0]["id"].get<int64_t>()), "import_new"}}}}).status,
+            202);
   json done;
   for (int i = 0; i < 20 && done.value("status", "") != "completed"; ++i) done = a.get(at).body["data"];
   EXPECT_EQ(done["status"], "completed") << done.dump();
