@@ -424,7 +424,7 @@ TEST_F(ItemsTest, ImportChecksRowsAndCommitsThroughTheBooks) {
   // "Import new" on the name match; the duplicates stay skipped.
   ASSERT_EQ(a.post(at + "/commit", {{"decisions", {{std::to_string(review[0]["id"].get<int64_t>()), "import_new"}}}}).status,
             202);
-  json done;
+  json done = json::object();
   for (int i = 0; i < 20 && done.value("status", "") != "completed"; ++i) done = a.get(at).body["data"];
   EXPECT_EQ(done["status"], "completed") << done.dump();
   EXPECT_EQ(done["committed"], 2);
