@@ -271,7 +271,7 @@ describe('items', () => {
     await drawer.getByText('Imported 2 items.').waitFor();
     await drawer.getByText('1 skipped as duplicates, 1 had errors.').waitFor();
     await page.getByTestId('import-close').click();
-    await page.getByTestId('items-search').locator('input').fill('E2E Import Sugar');
+    await page.getByTestId('items-search').fill('E2E Import Sugar');
     await poll(() => page.getByTestId('items-table').textContent()).toContain('20');
   });
 });
