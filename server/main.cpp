@@ -14,6 +14,7 @@
 #include "print/routes.h"
 #include "sales/counter.h"
 #include "sales/creditnotes.h"
+#include "sales/list_options.h"
 #include "sales/shifts.h"
 #include "support/support.h"
 
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     tulvar::App app(cfg);
     tulvar::registerSettingsRoutes(app);
     tulvar::registerAuthRoutes(app);
+    tulvar::registerListOptionRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
     tulvar::registerCounterRoutes(app);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -72,6 +73,44 @@ TEST_F(ServerTest, PagedEnvelopeArithmetic) {
   auto inv = a.get("sales/invoices?per_page=5").body;
   EXPECT_TRUE(inv["aggregate"].contains("bill_amount"));
   EXPECT_EQ(inv["aggregate"], inv["data"]["aggregate"]);
+}
+
+TEST_F(ServerTest, InvoiceListKeysFilterRowsAndTotals) {
+  Api a = owner();
+  auto all = a.get("sales/invoices?per_page=1000").body["data"];
+  struct Case {
+    std::string query;
+    std::function<bool(const json&)> keeps;
+  };
+  auto text = [](const json& r, const char* k) { return r.value(k, json()).is_string() ? r[k].get<std::string>() : ""; };
+  std::vector<Case> cases = {
+      {"delivery_status=dispatched", [&](const json& r) { return text(r, "delivery_status") == "dispatched"; }},
+      {"delivery_status=awaiting_dispatch,delivered",
+       [&](const json& r) {
+         return text(r, "delivery_status") == "awaiting_dispatch" || text(r, "delivery_status") == "delivered";
+       }},
+      {"dispatch_type=delivery", [&](const json& r) { return text(r, "dispatch_type") == "delivery"; }},
+      {"source=direct", [&](const json& r) { return r.value("source_quotation_id", json()).is_null(); }},
+      {"source=quotation", [&](const json& r) { return !r.value("source_quotation_id", json()).is_null(); }},
+      {"source=anything", [](const json&) { return true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto page = a.get("sales/invoices?per_page=1000&" + c.query).body["data"];
+    double sum = 0;
+    size_t rows = 0;
+    for (const auto& r : all["data"]) {
+      if (!c.keeps(r)) continue;
+      sum += r["bill_amount"].get<double>();
+      ++rows;
+    }
+    EXPECT_EQ(page["total"].get<size_t>(), rows);
+    EXPECT_NEAR(page["aggregate"]["bill_amount"].get<double>(), sum, 0.005);
+    double byMethod = 0;
+    for (const auto& m : page["aggregate"]["by_payment_method"]) byMethod += m["total"].get<double>();
+    EXPECT_NEAR(byMethod, sum, 0.005);
+  }
+  EXPECT_GT(a.get("sales/invoices?per_page=1&delivery_status=dispatched").body["data"]["total"].get<int>(), 0);
 }
 
 TEST_F(ServerTest, SyncCursorWalkVisitsEveryRowOnceInOrder) {

@@ -433,6 +433,8 @@ void declareFamilies() {
                       .permission = "payment_receipts",
                       .dated = true,
                       .partyKeys = {"customer_ids", "customer_id"},
+                      .containsKeys = {{"source_ref_search", "$.source_ref"}},
+                      .textListKeys = {{"cheque_status", "$.cheque_status"}},
                       .columns = [](const json& b) { return paymentColumns(b, "customer_id", "customer"); }});
   resources::declare({.name = kBillPayments,
                       .permission = "bill_payments",
@@ -441,7 +443,62 @@ void declareFamilies() {
                       .columns = [](const json& b) { return paymentColumns(b, "vendor_id", "vendor"); }});
 }
 
+namespace {
+
+// A pending cheque of an undeleted receipt, or the reason it cannot move.
+json pendingCheque(db::Connection& c, int64_t tenant, int64_t id) {
+  auto doc = resources::load(c, tenant, kReceipts, id);
+  if (!doc) fail(404, "Not found");
+  if (!doc->value("deleted_at", json()).is_null()) fail(422, "This receipt has been deleted.");
+  if (!doc->value("is_cheque", false)) fail(422, "This receipt was not paid by cheque.");
+  if (text(*doc, "cheque_status") != "pending") fail(422, "Only a pending cheque can be cleared or bounced.");
+  return *doc;
+}
+
+// Clearing posts the receipt (money in, the party credited); a bounce posts it with its reversal
+// and the charge passed on to the customer, as the books read any bounced cheque.
+Response moveCheque(Ctx& ctx, bool clear) {
+  ctx.require("payment_receipts.edit");
+  const json& body = ctx.body();
+  int64_t id = ctx.idParam();
+  std::string today = ctx.app.stamp().substr(0, 10);
+  json in = body.is_object() ? body : json::object();
+  std::string date = clear ? util::textOr(in.value("cleared_date", json()), "") : today;
+  if (clear && !util::isIsoDate(date)) failFields({{"cleared_date", {"The date must be in YYYY-MM-DD form."}}});
+  double charge = 0;
+  if (!clear) {
+    charge = util::numberOr(in.value("bounce_charge", json()), 0);
+    if (std::isnan(charge) || charge < 0) failFields({{"bounce_charge", {"The bounce charge cannot be below 0."}}});
+  }
+  auto out = ctx.write([&](db::Connection& c) {
+    json doc = pendingCheque(c, ctx.tenant(), id);
+    if (clear) {
+      doc["cheque_status"] = "cleared";
+      doc["cleared_date"] = date;
+    } else {
+      doc["cheque_status"] = "bounced";
+      doc["bounced_date"] = date;
+      std::string reason = util::textOr(in.value("reason", json()), "");
+      doc["bounce_reason"] = reason.empty() ? json(nullptr) : json(reason);
+      doc["bounce_charge"] = money::rupees(money::toPaise(charge));
+    }
+    resources::save(ctx.app, c, ctx.tenant(), kReceipts, id, doc);
+    books::Posting posting(ctx.app, c, ctx.tenant());
+    postPayment(posting, kReceipts, doc);
+    posting.flush();
+    return Response::data(doc);
+  });
+  // Cached list totals of receipts, accounts and parties all move with a cheque.
+  for (const char* family : {kReceipts, kAccounts, "master/parties"}) ctx.app.bump(ctx.tenant(), family);
+  return out;
+}
+
+}  // namespace
+
 void registerRoutes(App& app) {
+  // Clearing and bouncing a receipt's pending cheque, each posted through the books.
+  app.router.post(std::string(kReceipts) + "/:id/cheque/clear", [](Ctx& ctx) { return moveCheque(ctx, true); });
+  app.router.post(std::string(kReceipts) + "/:id/cheque/bounce", [](Ctx& ctx) { return moveCheque(ctx, false); });
   auto& r = app.router;
   r.get("master/payment-method-defaults", [](Ctx& ctx) {
     ctx.require("payment_methods.view");
@@ -606,6 +663,9 @@ void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const 
   json vendor = first(
       "SELECT body FROM records WHERE tenant_id=? AND resource='master/parties' AND json_extract(body, '$.is_vendor')=1 "
       "ORDER BY id LIMIT 1");
+  json second = first(
+      "SELECT body FROM records WHERE tenant_id=? AND resource='master/parties' AND json_extract(body, '$.is_customer')=1 "
+      "AND json_extract(body, '$.is_vendor')=0 ORDER BY id LIMIT 1 OFFSET 1");
   if (bank.is_null() || cash.is_null() || customer.is_null() || vendor.is_null() || dates.size() < 3) return;
   int64_t bankId = bank["id"].get<int64_t>();
   // The counter's own QR: offered at the point of sale only.
@@ -615,8 +675,12 @@ void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const 
 
   books::Posting posting(app, c, tenant);
   auto add = [&](const std::string& family, json doc) {
+    // A receipt may name the second customer; the others are the first customer's.
+    bool other = doc.value("second_customer", false) && !second.is_null();
+    doc.erase("second_customer");
     const json& method = doc["payment_method_id"] == bankId ? bank : cash;
-    storePayment(app, c, tenant, owner, posting, family, std::move(doc), family == kReceipts ? customer : vendor, method);
+    storePayment(app, c, tenant, owner, posting, family, std::move(doc),
+                 family == kReceipts ? (other ? second : customer) : vendor, method);
   };
   add(kReceipts, {{"date", dates[0]}, {"amount", 1500}, {"payment_method_id", cash["id"]}, {"narration", "Part payment"}});
   add(kReceipts, {{"date", dates[0]},
@@ -637,6 +701,13 @@ void seedDemo(App& app, db::Connection& c, int64_t tenant, int64_t owner, const 
                   {"cheque_status", "pending"}});
   add(kReceipts,
       {{"date", dates[2]}, {"amount", 750}, {"payment_method_id", bankId}, {"payment_method_upi_id", "demotraders@hdfcbank"}});
+  add(kReceipts, {{"date", dates[2]},
+                  {"amount", 3500},
+                  {"payment_method_id", bankId},
+                  {"is_cheque", true},
+                  {"cheque_number", "118204"},
+                  {"cheque_status", "pending"},
+                  {"second_customer", true}});
   add(kBillPayments, {{"date", dates[1]}, {"amount", 3000}, {"payment_method_id", bankId}, {"reference_no", "UTR 2231456"}});
   add(kBillPayments, {{"date", dates[2]},
                       {"amount", 1200},

@@ -283,4 +283,49 @@ TEST_F(AccountsTest, SeededReceiptsAndCheques) {
   EXPECT_EQ(booksCheck(), std::vector<std::string>{});
 }
 
+// The seeded pending cheques: one cleared (the party credited, the bank's balance up), one
+// bounced with a charge (the party owes what it owed plus the charge); neither moves twice, and
+// the receipts list filters by cheque state and approval.
+TEST_F(AccountsTest, PendingChequesClearAndBounce) {
+  Api a = owner();
+  json pending = a.get("sales/payment-receipts?per_page=50&cheque_status=pending").body["data"]["data"];
+  ASSERT_EQ(pending.size(), 2u) << pending.dump();
+  EXPECT_EQ(a.get("sales/payment-receipts?per_page=50&approval_status=rejected").body["data"]["total"], 0);
+  EXPECT_EQ(a.get("sales/payment-receipts?per_page=50&approval_status=all").body["data"]["total"],
+            a.get("sales/payment-receipts?per_page=50&approval_status=approved").body["data"]["total"]);
+  auto balanceOf = [&](const json& party) {
+    return a.get("master/parties/" + party.dump()).body["data"]["balance"].get<double>();
+  };
+  json bank = find(a, "bank");
+  double bankBefore = bank["balance"].get<double>();
+
+  const json& cleared = pending[0];
+  double before = balanceOf(cleared["customer_id"]);
+  auto r = a.post("sales/payment-receipts/" + cleared["id"].dump() + "/cheque/clear", {{"cleared_date", "2026-06-20"}},
+                  {{"Idempotency-Key", "clear-1"}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["data"]["cheque_status"], "cleared");
+  EXPECT_NEAR(balanceOf(cleared["customer_id"]), before - cleared["amount"].get<double>(), 0.005);
+  EXPECT_NEAR(find(a, "bank")["balance"].get<double>(), bankBefore + cleared["amount"].get<double>(), 0.005);
+
+  const json& bounced = pending[1];
+  before = balanceOf(bounced["customer_id"]);
+  r = a.post("sales/payment-receipts/" + bounced["id"].dump() + "/cheque/bounce",
+             {{"reason", "Signature mismatch"}, {"bounce_charge", 350}}, {{"Idempotency-Key", "bounce-1"}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["data"]["bounce_reason"], "Signature mismatch");
+  EXPECT_NEAR(balanceOf(bounced["customer_id"]), before + 350, 0.005);
+
+  // Neither moves again, nor does a receipt paid otherwise; a negative charge is refused.
+  for (const auto& [id, action] :
+       std::vector<std::pair<json, std::string>>{{cleared["id"], "bounce"}, {bounced["id"], "clear"}}) {
+    auto again = a.post("sales/payment-receipts/" + id.dump() + "/cheque/" + action, {{"cleared_date", "2026-06-21"}});
+    EXPECT_EQ(again.status, 422) << again.raw;
+    EXPECT_EQ(again.body["message"], "Only a pending cheque can be cleared or bounced.");
+  }
+  EXPECT_EQ(a.post("sales/payment-receipts/" + bounced["id"].dump() + "/cheque/bounce", {{"bounce_charge", -1}}).status, 422);
+  EXPECT_EQ(a.get("sales/payment-receipts?per_page=50&cheque_status=pending").body["data"]["total"], 0);
+  EXPECT_EQ(booksCheck(), std::vector<std::string>{});
+}
+
 }  // namespace

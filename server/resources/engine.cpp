@@ -239,6 +239,21 @@ void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& 
       .run();
 }
 
+// List keys with fixed choices: the condition of each value; other values filter nothing.
+struct ChoiceKey {
+  const char *family, *key, *value, *condition;
+};
+constexpr ChoiceKey kChoiceKeys[] = {
+    {"sales/invoices", "source", "direct",
+     "json_extract(body, '$.source_quotation_id') IS NULL AND json_extract(body, '$.sales_order_id') IS NULL"},
+    {"sales/invoices", "source", "quotation", "json_extract(body, '$.source_quotation_id') IS NOT NULL"},
+    {"sales/invoices", "source", "order", "json_extract(body, '$.sales_order_id') IS NOT NULL"},
+    {"sales/payment-receipts", "approval_status", "approved",
+     "COALESCE(json_extract(body, '$.approval_status'), 'approved') = 'approved'"},
+    {"sales/payment-receipts", "approval_status", "pending", "json_extract(body, '$.approval_status') = 'pending'"},
+    {"sales/payment-receipts", "approval_status", "rejected", "json_extract(body, '$.approval_status') = 'rejected'"},
+};
+
 Response list(Ctx& ctx, const std::string& resource) {
   const Family* fam = family(resource);
   int64_t tenant = ctx.tenant();
@@ -302,6 +317,9 @@ Response list(Ctx& ctx, const std::string& resource) {
     }
     for (const auto& [key, condition] : fam->idLists) {
       if (auto v = ctx.q(key)) w.inTemplate(condition, util::idList(*v));
+    }
+    for (const auto& c : kChoiceKeys) {
+      if (resource == c.family && ctx.q(c.key) == c.value) w.add(c.condition);
     }
   }
   bool ownWarehouses =

@@ -96,6 +96,7 @@ void declareFamilies() {
                       .dated = true,
                       .aggregate = true,
                       .partyKeys = {"customer_ids", "party_ids", "customer_id"},
+                      .textListKeys = {{"delivery_status", "$.delivery_status"}, {"dispatch_type", "$.dispatch_type"}},
                       .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
   resources::declare({.name = "sales/pos-invoices",
                       .permission = "pos",

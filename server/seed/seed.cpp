@@ -390,6 +390,11 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
       std::string number =
           pos ? sales::nextNumber(c, tenant, "POS", "POS", date) : sales::nextNumber(c, tenant, "SALES_INVOICE", "INV", date);
       json inv = invoiceFor(m, rng, date, number, pos, owner, "Owner");
+      if (!pos && k == 0 && d % 3 == 1) {  // delivery invoices in each state of their way out
+        static const char* const kStates[] = {"awaiting_dispatch", "dispatched", "out_for_delivery", "delivered"};
+        inv["dispatch_type"] = "delivery";
+        inv["delivery_status"] = kStates[(d / 3) % 4];
+      }
       book(pos ? "sales/pos-invoices" : "sales/invoices", inv);
     }
     if (d % 3 == 0 && !m.vendors.empty()) {

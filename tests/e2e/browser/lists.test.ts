@@ -1,0 +1,118 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
+
+// The document lists against the stand-in: the sales invoices list keeps its filters in the page
+// address across a reload, asks the server with them and totals what it shows.
+const PASSWORD = 'Demo-pass-2024';
+let server: StandInServer;
+let browser: Browser;
+let page: Page;
+let token = '';
+
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
+async function api(path: string) {
+  const r = await fetch(`${server.url}/api/${path}`, { headers: { Authorization: `Bearer ${token}` } });
+  return (await r.json()).data;
+}
+
+beforeAll(async () => {
+  server = await startServer(['--demo-password', PASSWORD]);
+  browser = await launchBrowser();
+  const context = await browser.newContext();
+  const session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
+  token = session.token;
+  await seedSession(context, session);
+  page = await context.newPage();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe('document lists', () => {
+  it('keeps the invoice filters through a reload of the address', async () => {
+    const expected = await api('sales/invoices?per_page=100&delivery_status=dispatched&show_deleted=1');
+    expect(expected.total).toBeGreaterThan(0);
+    const number = String(expected.data[0].invoice_id);
+    const prefix = number.slice(0, number.length - 1);
+    const narrowed = await api(
+      `sales/invoices?per_page=100&delivery_status=dispatched&show_deleted=1&search=${encodeURIComponent(prefix)}`,
+    );
+
+    await page.goto(`${server.url}/sales/invoices`);
+    const table = page.getByTestId('sales-invoices-table');
+    await poll(() => table.locator('tbody tr').count()).toBeGreaterThan(0);
+    await page.getByTestId('sales-invoices-delivery').getByText('Dispatched', { exact: true }).click();
+    await page.getByTestId('sales-invoices-with-deleted').click();
+    await page.getByTestId('sales-invoices-search').fill(prefix);
+    await page.waitForURL((u) => u.searchParams.get('search') === prefix);
+    expect(new URL(page.url()).searchParams.get('delivery_status')).toBe('dispatched');
+    expect(new URL(page.url()).searchParams.get('show_deleted')).toBe('1');
+
+    await page.reload();
+    await poll(() => table.locator('tbody tr').count()).toBe(narrowed.data.length);
+    await expect(page.getByTestId('sales-invoices-search').inputValue()).resolves.toBe(prefix);
+    await expect(
+      page.getByTestId('sales-invoices-delivery').locator('.is-active').textContent(),
+    ).resolves.toContain('Dispatched');
+    await expect(page.getByTestId('sales-invoices-with-deleted').getAttribute('class')).resolves.toContain(
+      'is-checked',
+    );
+    const numbers = await page.getByTestId('sales-invoices-number').allTextContents();
+    expect(numbers).toEqual(narrowed.data.map((r: { invoice_id: string }) => r.invoice_id));
+
+    // The period total is the server's total of the filtered set; its panel lists the accounts.
+    const total = page.getByTestId('sales-invoices-total');
+    await expect(total.textContent()).resolves.toContain(
+      narrowed.aggregate.bill_amount.toLocaleString('en-IN', { minimumFractionDigits: 2 }),
+    );
+    await total.click();
+    await poll(() => page.getByTestId('sales-invoices-by-account').textContent()).toContain('Grand Total');
+
+    // Clearing puts everything back and empties the address.
+    await page.getByTestId('sales-invoices-clear').click();
+    await page.waitForURL((u) => u.search === '');
+  });
+
+  it('clears one receipt cheque and bounces another with a charge; the parties owe what they should', async () => {
+    type Receipt = { id: number; invoice_id: string; amount: number; customer_id: number };
+    const pending: Receipt[] = (await api('sales/payment-receipts?per_page=50&cheque_status=pending')).data;
+    expect(pending.length).toBe(2);
+    const [toClear, toBounce] = pending;
+    const balance = async (id: number) => Number((await api(`master/parties/${id}`)).balance);
+    const before = [await balance(toClear.customer_id), await balance(toBounce.customer_id)];
+
+    await page.goto(`${server.url}/sales/payment-receipts`);
+    const table = page.getByTestId('receipts-table');
+    const row = (r: Receipt) => table.locator('tbody tr').filter({ hasText: r.invoice_id });
+    await poll(() => row(toClear).count()).toBe(1);
+
+    await row(toClear).getByTestId('receipts-clear').click();
+    await page.getByText(`— ₹${toClear.amount.toFixed(2)}`).waitFor();
+    await page.getByTestId('receipts-mark-cleared').click();
+    await page
+      .getByText('Cheque has been marked as cleared and credited to UPI/Bank account')
+      .first()
+      .waitFor();
+    await poll(() => row(toClear).getByTestId('receipts-clear').count()).toBe(0);
+    await expect(row(toClear).textContent()).resolves.toContain('Cleared');
+
+    await row(toBounce).getByTestId('receipts-bounce').click();
+    await page.getByTestId('receipts-bounce-charge').locator('input').fill('250');
+    await page.getByTestId('receipts-bounce-reason').fill('Insufficient funds');
+    await page.getByTestId('receipts-mark-bounced').click();
+    await page.getByText('Cheque marked as bounced and customer balance reversed').first().waitFor();
+    await poll(() => row(toBounce).textContent()).toContain('Bounced');
+
+    expect(await balance(toClear.customer_id)).toBeCloseTo(before[0] - toClear.amount, 2);
+    expect(await balance(toBounce.customer_id)).toBeCloseTo(before[1] + 250, 2);
+    const bounced = await api(`sales/payment-receipts/${toBounce.id}`);
+    expect([bounced.cheque_status, bounced.bounce_charge, bounced.bounce_reason]).toEqual([
+      'bounced',
+      250,
+      'Insufficient funds',
+    ]);
+  });
+});
