@@ -18,7 +18,17 @@ constexpr const char* kOpeningItems = "opening/items";
 constexpr const char* kAdjustments = "master/inventory/adjustments";
 constexpr const char* kCreditNotes = "sales/credit-notes";
 
-int64_t paiseOf(const json& doc, const char* key) { return money::toPaise(util::numberOr(doc.value(key, json()), 0)); }
+int64_t paiseOf(const json& doc, const char* key) {
+  auto it = doc.find(key);
+  return it == doc.end() ? 0 : money::toPaise(util::numberOr(*it, 0));
+}
+
+// A document's lines or payments, read in place (`value()` would copy the whole array).
+const json& arrayOf(const json& doc, const char* key) {
+  static const json empty = json::array();
+  auto it = doc.find(key);
+  return it != doc.end() && it->is_array() ? *it : empty;
+}
 
 bool keptInStock(const json& line) {
   std::string kind = line.value("inventory_type", "inventory");
@@ -213,7 +223,7 @@ void Posting::postDocument(const std::string& family, const json& doc) {
 
   // Settlement: money received into (paid out of) accounts; the rest is the party's.
   int64_t settled = 0;
-  for (const auto& p : doc.value("payment_transactions", json::array())) {
+  for (const auto& p : arrayOf(doc, "payment_transactions")) {
     int64_t amount = paiseOf(p, "amount");
     auto method = util::intOrNull(p.value("payment_method_id", json()));
     if (!method || accountType(*method) == "credit") continue;  // on credit or by credit note
@@ -234,7 +244,7 @@ void Posting::postDocument(const std::string& family, const json& doc) {
     entries.push_back({acct::kDiscount, 0, discount});
     // Sales take what is left of the bill once tax and round-off are out, before the discount.
     entries.push_back({acct::kSales, 0, -(bill - cgst - sgst - igst - cess - roundOff + discount)});
-    for (const auto& l : doc.value("items", json::array())) {
+    for (const auto& l : arrayOf(doc, "items")) {
       if (!keptInStock(l)) continue;
       auto item = util::intOrNull(l.value("item_id", json()));
       if (!item) continue;
@@ -248,7 +258,7 @@ void Posting::postDocument(const std::string& family, const json& doc) {
     // Goods kept in stock come in at their taxable value; anything else is a purchase expense,
     // which also takes the paise the bill's own rounding leaves over.
     int64_t left = bill - cgst - sgst - igst - cess - roundOff;
-    for (const auto& l : doc.value("items", json::array())) {
+    for (const auto& l : arrayOf(doc, "items")) {
       auto item = util::intOrNull(l.value("item_id", json()));
       if (!item || !keptInStock(l)) continue;
       int64_t value =
@@ -296,7 +306,7 @@ void Posting::postItemOpening(const json& item, const std::string& date) {
   int64_t price = paiseOf(item, "purchase_price");
   Ref ref{kOpeningItems, id, "", financialYearStart(date)};
   int64_t total = 0;
-  for (const auto& w : item.value("warehouse_items", json::array())) {
+  for (const auto& w : arrayOf(item, "warehouse_items")) {
     auto wid = util::intOrNull(w.value("warehouse_id", json()));
     int64_t qty = money::toMilli(util::numberOr(w.value("opening_qty", json()), 0));
     if (!wid || qty == 0) continue;
@@ -596,7 +606,7 @@ std::vector<std::string> check(db::Connection& c) {
         ms.binds(tenant, id);
         while (ms.step()) moved[ms.getInt(0)] = ms.getInt(1);
         int64_t total = 0;
-        for (const auto& w : body.value("warehouse_items", json::array())) {
+        for (const auto& w : arrayOf(body, "warehouse_items")) {
           auto wid = util::intOrNull(w.value("warehouse_id", json()));
           int64_t shown = money::toMilli(util::numberOr(w.value("current_stock", json()), 0));
           total += shown;

@@ -22,13 +22,30 @@ std::mutex& registryMutex() {
   return m;
 }
 
-// The list copy of a record leaves the line items out; sync pulls and detail calls get the whole record.
-std::string rowOf(const json& body) {
-  if (!body.contains("items") && !body.contains("line_items")) return body.dump();
-  json row = body;
-  row.erase("items");
-  row.erase("line_items");
-  return row.dump();
+// The stored text of a record and its list copy, which leaves the line items out (sync pulls and
+// detail calls get the whole record). Each member is serialised once and shared by both texts.
+struct Texts {
+  std::string body;
+  std::string row;
+};
+Texts textsOf(const json& body) {
+  if (!body.is_object()) return {body.dump(), body.dump()};
+  Texts t;
+  t.body.push_back('{');
+  t.row.push_back('{');
+  for (const auto& [key, value] : body.items()) {
+    if (t.body.size() > 1) t.body.push_back(',');
+    size_t start = t.body.size();
+    t.body += json(key).dump();
+    t.body.push_back(':');
+    t.body += value.dump();
+    if (key == "items" || key == "line_items") continue;
+    if (t.row.size() > 1) t.row.push_back(',');
+    t.row.append(t.body, start, std::string::npos);
+  }
+  t.body.push_back('}');
+  t.row.push_back('}');
+  return t;
 }
 
 Columns columnsOf(const std::string& resource, const json& body) {
@@ -46,7 +63,8 @@ void writeRecord(db::Statement& st, int first, const Columns& col, const json& b
   } else {
     st.bind(first + 4, nullptr);
   }
-  st.bind(first + 5, col.number).bind(first + 6, col.search).bind(first + 7, body.dump()).bind(first + 8, rowOf(body));
+  Texts texts = textsOf(body);
+  st.bind(first + 5, col.number).bind(first + 6, col.search).bind(first + 7, texts.body).bind(first + 8, texts.row);
   st.bind(first + 9, col.methodId);
 }
 
@@ -132,6 +150,11 @@ void declare(Family f) {
 
 int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json body,
                std::optional<int64_t> createdBy, const std::string& stamp) {
+  return insertInto(app, c, tenant, resource, body, createdBy, stamp);
+}
+
+int64_t insertInto(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json& body,
+                   std::optional<int64_t> createdBy, const std::string& stamp) {
   std::string now = stamp.empty() ? app.stamp() : stamp;
   body.erase("id");
   body["created_at"] = now;
@@ -152,7 +175,8 @@ int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& r
   ins.bind(11, col.number).bind(12, col.search).bind(13, col.methodId).run();
   int64_t id = c.lastInsertId();
   body["id"] = id;
-  c.prepare("UPDATE records SET body=?, row=? WHERE id=?").binds(body.dump(), rowOf(body), id).run();
+  Texts texts = textsOf(body);
+  c.prepare("UPDATE records SET body=?, row=? WHERE id=?").binds(texts.body, texts.row, id).run();
   return id;
 }
 

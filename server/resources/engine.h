@@ -64,6 +64,9 @@ void declare(Family f);
 // Storage operations; callers run them inside a write transaction.
 int64_t insert(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json body,
                std::optional<int64_t> createdBy = std::nullopt, const std::string& stamp = {});
+// The same, completing the caller's body as stored (id and stamps) instead of a copy of it.
+int64_t insertInto(App& app, db::Connection& c, int64_t tenant, const std::string& resource, json& body,
+                   std::optional<int64_t> createdBy = std::nullopt, const std::string& stamp = {});
 void save(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id, json body,
           const std::string& stamp = {});
 std::optional<json> load(db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);

@@ -20,6 +20,7 @@ namespace tulvar {
 namespace {
 
 using resources::insert;
+using resources::insertInto;
 
 std::string isoDay(int daysFromToday) {
   using namespace std::chrono;
@@ -380,7 +381,7 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
   Masters m = loadMasters(c, tenant);
   books::Posting posting(app, c, tenant);
   auto book = [&](const std::string& family, json doc) {
-    doc["id"] = insert(app, c, tenant, family, doc, owner);
+    insertInto(app, c, tenant, family, doc, owner);
     posting.postDocument(family, doc);
   };
   for (int d = days; d >= 0; --d) {
@@ -569,7 +570,7 @@ void seedLarge(App& app, int64_t invoices) {
       for (int64_t i = have; i < invoices; ++i) {
         std::string date = isoDay(-static_cast<int>(i % 700));
         json inv = invoiceFor(m, rng, date, sales::nextNumber(c, 1, "SALES_INVOICE", "INV", date), false, owner, "Demo Owner");
-        inv["id"] = insert(app, c, 1, "sales/invoices", inv, owner);
+        insertInto(app, c, 1, "sales/invoices", inv, owner);
         posting.postDocument("sales/invoices", inv);
       }
       posting.flush();
