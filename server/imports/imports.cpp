@@ -12,7 +12,7 @@ namespace {
 // A batch is two records: its summary, polled often, and its rows, read when paging or committing.
 constexpr const char* kBatches = "imports/batches";
 constexpr const char* kRows = "imports/rows";
-constexpr size_t kMaxBytes = 5 * 1024 * 1024;
+constexpr size_t kMaxBytes = size_t{5} * 1024 * 1024;
 constexpr size_t kMaxRows = 10000;
 // Rows written per poll while committing: small enough that one poll answers well inside a second.
 constexpr size_t kChunk = 250;
