@@ -128,6 +128,11 @@ Result<std::int64_t> bulkUpsert(sql::Database& db, std::int64_t tenant, const st
   return static_cast<std::int64_t>(rows.size());
 }
 
+template <typename T>
+bool nonEmpty(const std::optional<std::vector<T>>& values) {
+  return values && !values->empty();
+}
+
 PageWindow pageWindow(const QuerySpec& spec) {
   std::int64_t limit = 50;
   if (spec.perPage) limit = *spec.perPage < 2 ? 1 : (*spec.perPage >= 1000 ? 1000 : *spec.perPage);
@@ -176,9 +181,17 @@ Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, con
   const char* direction = spec.sortOrder.value_or("") == "asc" ? "ASC" : "DESC";
   const PageWindow window = pageWindow(spec);
 
+  // A search reads the record of every row it considers. Led by the list index, that is one
+  // random row look-up per index entry, nearly three times the cost of reading the table in
+  // stored order; so when no other filter narrows the rows through an index, the search reads
+  // the table in order. The plan changes only the cost: the rows, their order and the total
+  // are the statement's own.
+  const bool searchScansTable = spec.search && !spec.search->empty() && !spec.docDateFrom && !spec.docDateTo &&
+                                !nonEmpty(spec.partyIds) && !nonEmpty(spec.ids);
+
   // Counting walks every matching index entry (or, for a search, every row); the same list asked
   // again before anything changes gets the number it had.
-  const std::string countSql = "SELECT COUNT(*) FROM records" + where;
+  const std::string countSql = std::string("SELECT COUNT(*) FROM records") + (searchScansTable ? " NOT INDEXED" : "") + where;
   const std::string countKey = memoKey(countSql, params);
   std::int64_t total = 0;
   if (auto known = db.memoized(countKey)) {
@@ -195,9 +208,14 @@ Result<std::string> queryRecordsText(sql::Database& db, std::int64_t tenant, con
   }
 
   std::string answer = R"({"data":[)";
-  {
-    const std::string rowsSql = "SELECT record FROM records" + where + " ORDER BY " + column + " " + direction + ", id " +
-                                direction + " LIMIT ? OFFSET ?";
+  // A page past the last match holds nothing: no need to look (a search that finds nothing then
+  // reads the table once, for its count).
+  if (window.offset < total) {
+    // Led by the index, the page costs a look-up per row passed over: about (offset + limit) /
+    // total of the table. Reading it in order costs the whole table at a third of the price.
+    const bool inOrder = searchScansTable && (window.offset + window.limit) * 3 >= total;
+    const std::string rowsSql = std::string("SELECT record FROM records") + (inOrder ? " NOT INDEXED" : "") + where +
+                                " ORDER BY " + column + " " + direction + ", id " + direction + " LIMIT ? OFFSET ?";
     auto rows = db.cached(rowsSql);
     if (!rows.ok()) return std::move(rows).takeError();
     sql::StatementUse use(*rows.value());

@@ -179,11 +179,14 @@ void BM_QueryPage150(benchmark::State& state) { runQuery(state, {.page = 150}); 
 void BM_QueryParty(benchmark::State& state) { runQuery(state, {.partyIds = std::vector<std::int64_t>{17}}); }
 void BM_QueryDateRange(benchmark::State& state) { runQuery(state, {.docDateFrom = "2024-06-01", .docDateTo = "2024-06-30"}); }
 void BM_QuerySearchWarm(benchmark::State& state) { runQuery(state, {.search = "zebracorn"}); }
+// A word in every record: the page is found among the first rows in list order.
+void BM_QuerySearchCommon(benchmark::State& state) { runQuery(state, {.search = "traders", .page = 20}); }
 BENCHMARK(BM_QueryFirstPage)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryPage150)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryParty)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryDateRange)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuerySearchWarm)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuerySearchCommon)->ArgName("encrypted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Cold: a fresh connection (empty page cache) for every search; the OS file cache stays warm.
 void BM_QuerySearchCold(benchmark::State& state) {
