@@ -150,7 +150,9 @@ void declareFamily() {
   resources::declare({.name = kFamily,
                       .permission = "credit_notes",
                       .dated = true,
+                      .aggregate = true,
                       .partyKeys = {"customer_ids", "customer_id"},
+                      .containsKeys = {{"remarks_search", "$.remarks"}},
                       .columns =
                           [](const json& b) {
                             resources::Columns col;

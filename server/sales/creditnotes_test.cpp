@@ -2,6 +2,8 @@
 // counter's `CREDIT` payment drawing on a customer's notes, given back on edit and delete.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_server.h"
 
 namespace {
@@ -79,6 +81,42 @@ TEST_F(CreditNotesTest, IssueRulesNumberingAndPosting) {
   EXPECT_DOUBLE_EQ(balanceOf(a, party), 0);
   auto [status, out] = checkBooks(server_->dataDir());
   EXPECT_EQ(status, 0) << out;
+}
+
+TEST_F(CreditNotesTest, ListKeysFilterRowsAndTotals) {
+  Api a = owner();
+  json party = created(a.post("master/parties", {{"name", "Listed Holder"}, {"is_customer", true}, {"state_code", "27"}}));
+  std::vector<json> notes;
+  for (auto [amount, remarks] : {std::pair{40.25, "Rate diff"}, {15.0, "Damaged goods"}, {7.5, "RATE revision"}})
+    notes.push_back(created(
+        a.post("sales/credit-notes", {{"customer_id", party["id"]}, {"amount", amount}, {"date", "2025-07-01"}, {"remarks", remarks}})));
+  ASSERT_EQ(a.call("DELETE", "sales/credit-notes/" + notes[1]["id"].dump(), {{"remarks", "typo"}}).status, 200);
+  std::string number = notes[2]["invoice_id"].get<std::string>();
+  struct Case {
+    std::string query;
+    std::vector<size_t> rows;  // indexes into notes
+  };
+  std::vector<Case> cases = {
+      {"", {0, 2}},
+      {"remarks_search=rate", {0, 2}},
+      {"remarks_search=damaged", {}},
+      {"remarks_search=damaged&show_deleted=1", {1}},
+      {"only_deleted=1", {1}},
+      {"search=" + httplib::detail::encode_query_param(number), {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto page = a.get("sales/credit-notes?per_page=100&customer_ids=" + party["id"].dump() + "&" + c.query).body["data"];
+    double sum = 0;
+    std::set<int64_t> want, got;
+    for (size_t i : c.rows) {
+      sum += notes[i]["amount"].get<double>();
+      want.insert(notes[i]["id"].get<int64_t>());
+    }
+    for (const auto& r : page["data"]) got.insert(r["id"].get<int64_t>());
+    EXPECT_EQ(got, want);
+    EXPECT_NEAR(page["aggregate"]["bill_amount"].get<double>(), sum, 0.005);
+  }
 }
 
 TEST_F(CreditNotesTest, CounterSpendsNotesOnceAndGivesThemBack) {
