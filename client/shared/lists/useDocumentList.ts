@@ -46,6 +46,8 @@ export function useDocumentList(config: DocListOptions) {
   const aggregate = shallowRef<Aggregate | null>(null);
   const loading = ref(false);
   const options = shallowRef<Record<string, unknown>>({});
+  /** The row whose delete question is open (the shell asks it). */
+  const deleting = shallowRef<DocRow | null>(null);
   /** The document named by `view_id` when the list opened; the screen opens its window. */
   const arrivalId = ref<number | null>(Number(route.query.view_id) || null);
 
@@ -160,6 +162,9 @@ export function useDocumentList(config: DocListOptions) {
     loading,
     options,
     arrivalId,
+    deleting,
+    /** Opens the shell's delete question for a row, or closes it (null). */
+    askDelete: (row: DocRow | null) => void (deleting.value = row),
     load,
     remove,
     setPage,

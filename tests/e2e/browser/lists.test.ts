@@ -3,7 +3,8 @@ import type { Browser, Page } from 'playwright-core';
 import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
 
 // The document lists against the stand-in: the sales invoices list keeps its filters in the page
-// address across a reload, asks the server with them and totals what it shows.
+// address across a reload, asks the server with them and totals what it shows; cheques are cleared
+// and bounced from the receipts list; a credit note is deleted with its reason.
 const PASSWORD = 'Demo-pass-2024';
 let server: StandInServer;
 let browser: Browser;
@@ -114,5 +115,42 @@ describe('document lists', () => {
       250,
       'Insufficient funds',
     ]);
+  });
+
+  it('deletes a credit note with a reason; it shows under "Only Deleted" with the reason, off the total', async () => {
+    type Note = { id: number; invoice_id: string; amount: number };
+    const notes: Note[] = (await api('sales/credit-notes?per_page=100')).data;
+    expect(notes.length).toBeGreaterThanOrEqual(2);
+    const [gone, ...kept] = notes;
+    const amount = (x: number) => x.toLocaleString('en-IN', { minimumFractionDigits: 2 });
+
+    await page.goto(`${server.url}/sales/credit-notes`);
+    const table = page.getByTestId('credit-notes-table');
+    const total = page.getByTestId('credit-notes-total');
+    await poll(() => table.locator('tbody tr').count()).toBe(notes.length);
+    await poll(() => total.textContent()).toContain(amount(notes.reduce((t, n) => t + n.amount, 0)));
+
+    await table
+      .locator('tbody tr')
+      .filter({ hasText: gone.invoice_id })
+      .getByTestId('credit-notes-delete')
+      .click();
+    await page.getByTestId('credit-notes-delete-reason').fill('Issued twice');
+    await page.getByTestId('credit-notes-confirm-delete').click();
+    await page.getByText('Credit note deleted successfully').first().waitFor();
+    await poll(() => table.locator('tbody tr').count()).toBe(kept.length);
+    await poll(() => total.textContent()).toContain(amount(kept.reduce((t, n) => t + n.amount, 0)));
+
+    await page.getByTestId('credit-notes-only-deleted').click();
+    await page.waitForURL((u) => u.searchParams.get('only_deleted') === '1');
+    await poll(() => table.locator('tbody tr').count()).toBe(1);
+    const row = table.locator('tbody tr').first();
+    await expect(row.textContent()).resolves.toContain('Issued twice');
+    await expect(row.getByTestId('credit-notes-number').getAttribute('class')).resolves.toContain(
+      'doc-list-deleted',
+    );
+    await expect(row.getByTestId('credit-notes-delete').count()).resolves.toBe(0);
+    const stored = await api(`sales/credit-notes/${gone.id}`);
+    expect([Boolean(stored.deleted_at), stored.delete_remarks]).toEqual([true, 'Issued twice']);
   });
 });
