@@ -88,8 +88,8 @@ TEST_F(CreditNotesTest, ListKeysFilterRowsAndTotals) {
   json party = created(a.post("master/parties", {{"name", "Listed Holder"}, {"is_customer", true}, {"state_code", "27"}}));
   std::vector<json> notes;
   for (auto [amount, remarks] : {std::pair{40.25, "Rate diff"}, {15.0, "Damaged goods"}, {7.5, "RATE revision"}})
-    notes.push_back(created(
-        a.post("sales/credit-notes", {{"customer_id", party["id"]}, {"amount", amount}, {"date", "2025-07-01"}, {"remarks", remarks}})));
+    notes.push_back(created(a.post(
+        "sales/credit-notes", {{"customer_id", party["id"]}, {"amount", amount}, {"date", "2025-07-01"}, {"remarks", remarks}})));
   ASSERT_EQ(a.call("DELETE", "sales/credit-notes/" + notes[1]["id"].dump(), {{"remarks", "typo"}}).status, 200);
   std::string number = notes[2]["invoice_id"].get<std::string>();
   struct Case {
