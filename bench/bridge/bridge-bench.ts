@@ -21,7 +21,11 @@ async function roundTrips(): Promise<void> {
   const app = await startDesktop();
   try {
     await app.open('/');
-    await app.findByText('Desktop app');
+    // The sign-in screen is the first page a fresh profile shows; the bridge is ready with it.
+    await app.waitFor(
+      'return document.querySelector("[data-testid=auth-title]") && window.__TULVAR__',
+      30_000,
+    );
     await app.setScriptTimeout(900_000);
     // Both loops run in the page, interleaved in blocks so that machine noise hits both alike.
     // The page clock is coarse (whole milliseconds), so calls are timed in batches of 20: the

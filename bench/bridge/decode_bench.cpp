@@ -1,7 +1,8 @@
 // The host's side of one bridge call, without WebKit and without the store's own work: a call
 // message carrying one page of 500 invoice records (about 1 MB) to store_bulk_upsert is decoded
 // through the dispatcher into the command, which answers "Local store is locked." once every row
-// is read. A trivial call beside it. Prints medians of 200 runs.
+// is read. A trivial call beside it. Prints medians of 200 runs, wall time and the thread's CPU
+// time (the CPU figure holds on a loaded machine, where the wall figure includes waiting for a core).
 //   build/bench/bridge_decode_bench
 #include "host/app/dispatcher.h"
 #include "host/app/fake_services.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,17 @@ std::string page(const std::string& key) {
          key + "\"}";
 }
 
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Median {
+  double wallMs;
+  double cpuMs;
+};
+
 double medianMs(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -73,20 +86,23 @@ int main() {
   const std::string small = R"({"cmd":"store_is_unlocked","args":{},"key":")" + key + "\"}";
 
   auto time = [&](const std::string& message, int runs) {
-    std::vector<double> t;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
       std::string answer;
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuMs();
       dispatcher.handle(
           {"main", origin, message, [&](const bridge::Outcome& o) { answer = o.isOk() ? o.value().dump() : o.error(); }});
-      t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      cpu.push_back(threadCpuMs() - cpuStart);
+      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       if (answer != "Local store is locked." && answer != "false")
         std::fprintf(stderr, "unexpected answer: %s\n", answer.c_str());
     }
-    return medianMs(t);
+    return Median{medianMs(wall), medianMs(cpu)};
   };
-  const double bigMs = time(big, 200);
-  const double smallMs = time(small, 2000);
-  std::printf("page of 500 records, %.2f MB: median %.3f ms (%.0f MB/s)\n", big.size() / 1e6, bigMs, big.size() / 1e3 / bigMs);
-  std::printf("trivial call: median %.4f ms\n", smallMs);
+  const Median bigRun = time(big, 200);
+  const Median smallRun = time(small, 2000);
+  std::printf("page of 500 records, %.2f MB: median %.3f ms wall, %.3f ms CPU (%.0f MB/s of CPU)\n", big.size() / 1e6,
+              bigRun.wallMs, bigRun.cpuMs, big.size() / 1e3 / bigRun.cpuMs);
+  std::printf("trivial call: median %.4f ms wall, %.4f ms CPU\n", smallRun.wallMs, smallRun.cpuMs);
 }

@@ -39,6 +39,7 @@ it('offline layer figures', async () => {
     1_500_000,
   );
   const syncMs = Date.now() - t0;
+  const hostPeakRssMiB = app.hostPeakRssMiB();
   const rows = await app.execute<number>(`return window.__TULVAR_TEST__.SyncEngine.totalPulled`);
 
   // Reads answer from the store while the server is away.
@@ -66,6 +67,27 @@ it('offline layer figures', async () => {
     `return !document.querySelector('[data-testid=sync-status-badge]').textContent.includes('Offline')`,
     30_000,
   );
+  // Where a first-sync page's time goes, in the page: the server's page through the client's own
+  // API (fetch and JSON parse), the call's JSON text, and the bridge call with the store's write.
+  const pageParts = await app.executeAsync<Record<string, number[]>>(`
+    const T = window.__TULVAR_TEST__;
+    const tenantId = T.activeStoreTenant();
+    const parts = { fetchMs: [], stringifyMs: [], upsertCallMs: [] };
+    for (let i = 0; i < 9; i++) {
+      let t = performance.now();
+      const page = await T.resource('sales/invoices').list({ per_page: 500, page: 2 + i });
+      parts.fetchMs.push(performance.now() - t);
+      const rows = page.data.map((r) => ({ id: r.id, updatedAt: r.updated_at, docDate: r.invoice_date ?? null,
+        partyId: r.customer_id ?? null, warehouseId: r.warehouse_id ?? null, status: r.status ?? null,
+        amount: r.bill_amount ?? null, deletedAt: r.deleted_at ?? null, record: r }));
+      t = performance.now();
+      JSON.stringify({ tenantId, resource: 'sales/invoices', rows });
+      parts.stringifyMs.push(performance.now() - t);
+      t = performance.now();
+      await window.__TULVAR__.invoke('store_bulk_upsert', { tenantId, resource: 'sales/invoices', rows });
+      parts.upsertCallMs.push(performance.now() - t);
+    }
+    return parts;`);
   const base = (await server.get('master/items?per_page=1&is_available_on_pos=1')).data.data[0];
   const customer = (await server.get('master/parties?per_page=1&is_customer=1')).data.data[0];
   const drainMs = await app.executeAsync<number>(
@@ -90,12 +112,22 @@ it('offline layer figures', async () => {
   console.log(
     JSON.stringify(
       {
-        firstSync: { rows, seconds: syncMs / 1000, rowsPerSecond: Math.round(rows / (syncMs / 1000)) },
+        firstSync: {
+          rows,
+          seconds: syncMs / 1000,
+          rowsPerSecond: Math.round(rows / (syncMs / 1000)),
+          hostPeakRssMiB,
+        },
         drain: {
           sales: SALES,
           seconds: drainMs / 1000,
           salesPerSecond: Math.round(SALES / (drainMs / 1000)),
           counts,
+        },
+        firstSyncPageOf500MedianMs: {
+          fetchAndParse: median(pageParts.fetchMs!),
+          callText: median(pageParts.stringifyMs!),
+          upsertCall: median(pageParts.upsertCallMs!),
         },
         offlineListMedianMs: { throughResourceClient: median(list), storeQueryOnly: median(direct) },
         loadAverage: loadavg(),

@@ -6,7 +6,16 @@
 //   const text = await app.executeAsync<string>('return window.__TULVAR__ ? "desktop" : "browser"');
 //   await app.stop();
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, chmodSync, existsSync, rmSync } from 'node:fs';
+import {
+  mkdtempSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+  chmodSync,
+  existsSync,
+  rmSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -339,6 +348,27 @@ export class Desktop {
       }
       await sleep(100);
     }
+  }
+
+  /**
+   * The host's peak resident memory so far (VmHWM, MiB): the tulvar-desktop process running with
+   * this desktop's own home folder, found through /proc (the host names its main thread, so the
+   * executable is matched, not the process name). Null when it cannot be found.
+   */
+  hostPeakRssMiB(): number | null {
+    const home = `HOME=${this.folders.home}`;
+    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+      try {
+        const argv0 = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] ?? '';
+        if (!/\/tulvar-desktop(-bench)?$/.test(argv0)) continue;
+        if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(home)) continue;
+        const kib = /^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+        if (kib) return Number(kib[1]) / 1024;
+      } catch {
+        // gone between the listing and the read
+      }
+    }
+    return null;
   }
 
   async stop(options: { keepFolders?: boolean } = {}): Promise<void> {
