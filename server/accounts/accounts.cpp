@@ -445,6 +445,20 @@ void declareFamilies() {
 
 namespace {
 
+// The invoice a receipt raised with it names by number (`source_ref`), as {id, invoice_id, type},
+// so that the list's source link opens it; nothing when the number names no live invoice.
+void attachSource(db::Connection& c, int64_t tenant, json& receipt) {
+  std::string ref = text(receipt, "source_ref");
+  if (ref.empty()) return;
+  auto st = c.prepare(
+      "SELECT id, resource FROM records WHERE tenant_id=? AND resource IN ('sales/invoices', 'sales/pos-invoices') AND "
+      "number=? AND deleted_at IS NULL ORDER BY id LIMIT 1");
+  st.binds(tenant, ref);
+  if (!st.step()) return;
+  receipt["source_invoice"] = {
+      {"id", st.getInt(0)}, {"invoice_id", ref}, {"type", st.getText(1) == "sales/pos-invoices" ? "POS" : "SALES_INVOICE"}};
+}
+
 // A pending cheque of an undeleted receipt, or the reason it cannot move.
 json pendingCheque(db::Connection& c, int64_t tenant, int64_t id) {
   auto doc = resources::load(c, tenant, kReceipts, id);
@@ -580,13 +594,19 @@ void registerRoutes(App& app) {
     std::string permission = name == kReceipts ? "payment_receipts.view" : "bill_payments.view";
     r.get(name, [name, permission](Ctx& ctx) {
       ctx.require(permission);
-      return resources::list(ctx, name);
+      Response page = resources::list(ctx, name);
+      if (name != kReceipts || page.body.find("\"source_ref\":\"") == std::string::npos) return page;
+      json answer = json::parse(page.body);
+      auto lease = ctx.app.db.reader();
+      for (auto& row : answer["data"]["data"]) attachSource(*lease, ctx.tenant(), row);
+      return Response::json(answer);
     });
     r.get(name + "/:id", [name, permission](Ctx& ctx) {
       ctx.require(permission);
       auto lease = ctx.app.db.reader();
       auto body = resources::load(*lease, ctx.tenant(), name, ctx.idParam());
       if (!body) fail(404, "Not found");
+      if (name == kReceipts) attachSource(*lease, ctx.tenant(), *body);
       // The receipt window shows the account's bank details and handles as they are now.
       if (auto id = util::intOrNull(body->value("payment_method_id", json()))) {
         if (auto a = resources::load(*lease, ctx.tenant(), kAccounts, *id)) {

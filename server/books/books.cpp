@@ -17,6 +17,7 @@ constexpr const char* kOpeningAccounts = "opening/payment-methods";
 constexpr const char* kOpeningItems = "opening/items";
 constexpr const char* kAdjustments = "master/inventory/adjustments";
 constexpr const char* kCreditNotes = "sales/credit-notes";
+constexpr const char* kSalesReturns = "sales/returns";
 
 int64_t paiseOf(const json& doc, const char* key) {
   auto it = doc.find(key);
@@ -54,7 +55,7 @@ std::string rupeesText(int64_t paise) {
 
 bool postable(const std::string& family) {
   return family == "sales/invoices" || family == "sales/pos-invoices" || family == "purchase/invoices" ||
-         family == kAdjustments || family == kCreditNotes;
+         family == kAdjustments || family == kCreditNotes || family == kSalesReturns;
 }
 
 std::string financialYearStart(const std::string& date) {
@@ -212,8 +213,11 @@ void Posting::postDocument(const std::string& family, const json& doc) {
   }
   Ref ref = refOf(family, doc);
   bool purchase = family == "purchase/invoices";
-  // Buying is selling seen from the other side: the same figures with every sign turned.
-  int64_t sign = purchase ? -1 : 1;
+  bool salesReturn = family == kSalesReturns;
+  // Buying is selling seen from the other side: the same figures with every sign turned. A sales
+  // return is the sale undone: money paid back (or the customer owes less), tax and sales taken
+  // back, the goods in again at their cost.
+  int64_t sign = purchase || salesReturn ? -1 : 1;
   auto partyId = util::intOrNull(doc.value(purchase ? "vendor_id" : "customer_id", json()));
   int64_t bill = paiseOf(doc, "bill_amount");
   int64_t cgst = paiseOf(doc, "cgst_amount"), sgst = paiseOf(doc, "sgst_amount"), igst = paiseOf(doc, "igst_amount");
@@ -241,16 +245,16 @@ void Posting::postDocument(const std::string& family, const json& doc) {
 
   if (!purchase) {
     int64_t discount = paiseOf(doc, "discount_amount");
-    entries.push_back({acct::kDiscount, 0, discount});
+    entries.push_back({acct::kDiscount, 0, sign * discount});
     // Sales take what is left of the bill once tax and round-off are out, before the discount.
-    entries.push_back({acct::kSales, 0, -(bill - cgst - sgst - igst - cess - roundOff + discount)});
+    entries.push_back({acct::kSales, 0, -sign * (bill - cgst - sgst - igst - cess - roundOff + discount)});
     for (const auto& l : arrayOf(doc, "items")) {
       if (!keptInStock(l)) continue;
       auto item = util::intOrNull(l.value("item_id", json()));
       if (!item) continue;
       int64_t qty =
           stock::baseQty(util::numberOr(l.value("quantity", json()), 0), util::numberOr(l.value("conversion_rate", json()), 1));
-      int64_t value = stock_.move(*item, warehouse, -qty, "sale", ref);
+      int64_t value = stock_.move(*item, warehouse, -sign * qty, salesReturn ? "sales_return" : "sale", ref);
       entries.push_back({acct::kStock, *item, value});
       entries.push_back({acct::kCogs, 0, -value});
     }

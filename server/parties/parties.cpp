@@ -45,6 +45,7 @@ std::string typeOf(const std::string& family) {
   if (family == "sales/invoices") return "SALES_INVOICE";
   if (family == "sales/pos-invoices") return "POS";
   if (family == "purchase/invoices") return "PURCHASE_INVOICE";
+  if (family == "sales/returns") return "SALES_RETURN";
   if (family == "opening/parties") return "OPENING_BALANCE";
   // Receipts and bill payments read as the payments they are; a bounced cheque's reversal keeps
   // its payment's type, marked as a reversal.

@@ -1,5 +1,6 @@
 #include "resources/engine.h"
 
+#include "core/today.h"
 #include "resources/jsontext.h"
 
 #include <algorithm>
@@ -263,7 +264,9 @@ void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& 
       .run();
 }
 
-// List keys with fixed choices: the condition of each value; other values filter nothing.
+// List keys with fixed choices: the condition of each value; other values filter nothing. A
+// condition with "?" takes the tenant's calendar day there. A choice named here for a key the
+// engine also reads (`status`) replaces the engine's own reading of that value.
 struct ChoiceKey {
   const char *family, *key, *value, *condition;
 };
@@ -276,7 +279,17 @@ constexpr ChoiceKey kChoiceKeys[] = {
      "COALESCE(json_extract(body, '$.approval_status'), 'approved') = 'approved'"},
     {"sales/payment-receipts", "approval_status", "pending", "json_extract(body, '$.approval_status') = 'pending'"},
     {"sales/payment-receipts", "approval_status", "rejected", "json_extract(body, '$.approval_status') = 'rejected'"},
+    // A quotation past its valid-until day reads as expired whatever its stored status, unless
+    // it was converted; the day itself is still valid.
+    {"sales/quotations", "status", "expired",
+     "(status = 'expired' OR (status <> 'converted' AND COALESCE(json_extract(body, '$.valid_until'), '') <> '' AND "
+     "json_extract(body, '$.valid_until') < ?))"},
 };
+
+bool choiceFor(const std::string& resource, const std::string& key, const std::string& value) {
+  return std::any_of(std::begin(kChoiceKeys), std::end(kChoiceKeys),
+                     [&](const ChoiceKey& c) { return resource == c.family && key == c.key && value == c.value; });
+}
 
 Response list(Ctx& ctx, const std::string& resource) {
   const Family* fam = family(resource);
@@ -343,7 +356,13 @@ Response list(Ctx& ctx, const std::string& resource) {
       if (auto v = ctx.q(key)) w.inTemplate(condition, util::idList(*v));
     }
     for (const auto& c : kChoiceKeys) {
-      if (resource == c.family && ctx.q(c.key) == c.value) w.add(c.condition);
+      if (resource != c.family || ctx.q(c.key) != c.value) continue;
+      if (std::string(c.condition).find('?') == std::string::npos) {
+        w.add(c.condition);
+      } else {
+        auto lease = ctx.app.db.reader();
+        w.add(c.condition, tenantToday(ctx.app, *lease, tenant));
+      }
     }
   }
   bool ownWarehouses =
@@ -360,7 +379,7 @@ Response list(Ctx& ctx, const std::string& resource) {
   }
   if (auto v = ctx.q("payment_method_ids"))
     w.inList("CAST(json_extract(body, '$.payment_method_id') AS INTEGER)", util::idList(*v));
-  if (auto v = ctx.q("status")) {
+  if (auto v = ctx.q("status"); v && !choiceFor(resource, "status", *v)) {
     std::stringstream ss(*v);
     std::string part;
     std::string clause;

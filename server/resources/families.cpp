@@ -8,6 +8,7 @@
 #include "resources/engine.h"
 #include "resources/masters.h"
 #include "sales/creditnotes.h"
+#include "sales/quotations.h"
 #include "sales/shifts.h"
 
 namespace tulvar {
@@ -108,6 +109,13 @@ void declareFamilies() {
                           [](const json& b) {
                             return json{{"id", b["id"]}, {"invoice_id", b["invoice_id"]}, {"bill_amount", b["bill_amount"]}};
                           }});
+  resources::declare({.name = "sales/returns",
+                      .permission = "sales_returns",
+                      .dated = true,
+                      .aggregate = true,
+                      .partyKeys = {"customer_ids", "party_ids", "customer_id"},
+                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
+  quotations::declareFamily();
   resources::declare({.name = "purchase/invoices",
                       .permission = "purchase_invoices",
                       .dated = true,
@@ -212,6 +220,12 @@ void registerFamily(App& app, const Family& f) {
         if (fam->deletable) fam->deletable(*live);
       }
       resources::softDelete(ctx.app, c, ctx.tenant(), name, id, remarks);
+      // A deleted document's money and goods go back where they came from.
+      if (books::postable(name)) {
+        books::Posting posting(ctx.app, c, ctx.tenant());
+        posting.unpostDocument(name, id);
+        posting.flush();
+      }
       return Response::data({{"id", id}, {"message", "Deleted."}});
     });
     ctx.app.bump(ctx.tenant(), name);
@@ -296,7 +310,9 @@ void registerResourceRoutes(App& app) {
   declareFamilies();
   items::registerItemRoutes(app);
   imports::registerRoutes(app);
-  for (const char* name : {"sales/invoices", "purchase/invoices", "master/parties", "master/items", "master/payment-methods"}) {
+  quotations::registerRoutes(app);
+  for (const char* name : {"sales/invoices", "sales/returns", "sales/quotations", "purchase/invoices", "master/parties",
+                           "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));
   }
   // The fixed paths go first so "options" and "system-units" are never read as record ids.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include "accounts/accounts.h"
 #include "auth/auth.h"
@@ -12,6 +13,7 @@
 #include "resources/engine.h"
 #include "sales/creditnotes.h"
 #include "sales/numbering.h"
+#include "sales/quotations.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
 
@@ -415,6 +417,81 @@ void seedDocuments(App& app, db::Connection& c, int64_t tenant, int64_t owner, s
   posting.flush();
 }
 
+// A quotation made from a sale's figures: the lines and totals stay, the payment goes.
+json quotationFrom(db::Connection& c, int64_t tenant, json q, const std::string& date, const std::string& status,
+                   const std::string& validUntil) {
+  for (const char* key :
+       {"invoice_date", "due_date", "payment_method_id", "payment_method", "payment_method_upi_id", "is_cheque",
+        "payment_transactions", "receipt_amount", "dispatch_type", "delivery_status", "source_quotation_id", "draft"})
+    q.erase(key);
+  q["quotation_id"] = sales::nextNumber(c, tenant, "QUOTATION", "QT", date);
+  q["quotation_date"] = date;
+  q["valid_until"] = validUntil.empty() ? json(nullptr) : json(validUntil);
+  q["status"] = status;
+  q["invoice_id"] = nullptr;
+  q["email"] = nullptr;
+  return q;
+}
+
+// Quotations in every state (one past its valid-until day while still a draft, one from a
+// walk-in, one converted through the books) and a few sales returns.
+void seedQuotationsAndReturns(App& app, db::Connection& c, int64_t tenant, int64_t owner, std::mt19937& rng) {
+  Masters m = loadMasters(c, tenant);
+  const std::vector<std::tuple<int, const char*, int>> kQuotes = {
+      {-20, "draft", 10},    {-9, "sent", 30},   {-8, "accepted", 30}, {-7, "rejected", 30},
+      {-40, "expired", -25}, {-15, "draft", -2}, {-3, "sent", 20},     {-2, "draft", 0}};
+  std::vector<int64_t> ids;
+  for (const auto& [day, status, valid] : kQuotes) {
+    std::string date = isoDay(day);
+    json q = quotationFrom(c, tenant, invoiceFor(m, rng, date, "", false, owner, "Demo Owner"), date, status,
+                           valid == 0 ? "" : isoDay(valid));
+    ids.push_back(insert(app, c, tenant, quotations::kFamily, q, owner));
+  }
+  // A walk-in's quotation, priced at the business's own state like any counter sale.
+  json walkIn;
+  for (int tries = 0; tries < 20 && (walkIn.is_null() || !walkIn["customer_id"].is_null()); ++tries)
+    walkIn = invoiceFor(m, rng, isoDay(-1), "", true, owner, "Demo Owner");
+  walkIn["customer_id"] = nullptr;
+  walkIn["customer"] = nullptr;
+  walkIn["customer_name"] = "Ravi Walk-in";
+  walkIn["customer_phone"] = "9898012345";
+  insert(app, c, tenant, quotations::kFamily, quotationFrom(c, tenant, walkIn, isoDay(-1), "sent", isoDay(14)), owner);
+  json cash, credit;
+  for (const auto& pm : allOf(c, tenant, "master/payment-methods")) {
+    if (pm.value("type", "") == "cash" && cash.is_null()) cash = pm;
+    if (pm.value("type", "") == "credit" && credit.is_null()) credit = pm;
+  }
+  // The accepted one is converted on credit, and its bill collected in cash by a receipt raised
+  // with the invoice (it carries the invoice's number as its source).
+  json invoice = quotations::convert(app, c, tenant, ids[2], {{"payment_method_id", credit["id"]}}, owner, "Demo Owner");
+  books::Posting posting(app, c, tenant);
+  accounts::storePayment(app, c, tenant, owner, posting, accounts::kReceipts,
+                         {{"date", invoice["invoice_date"]},
+                          {"amount", invoice["bill_amount"]},
+                          {"source_ref", invoice["invoice_id"]},
+                          {"narration", "Collected with the invoice"}},
+                         invoice["customer"], cash);
+
+  for (int day : {-11, -6, -2}) {
+    std::string date = isoDay(day);
+    json r = invoiceFor(m, rng, date, sales::nextNumber(c, tenant, "SALES_RETURN", "SR", date), false, owner, "Demo Owner");
+    r.erase("dispatch_type");
+    r.erase("delivery_status");
+    r.erase("source_quotation_id");
+    r.erase("draft");
+    r["narration"] = "Returned by customer";
+    if (day == -2) {  // set against what the customer owes instead of paid back
+      r["payment_transactions"] = json::array();
+      r["receipt_amount"] = 0;
+      r["payment_method_id"] = credit["id"];
+      r["payment_method"] = {{"id", credit["id"]}, {"name", credit["name"]}, {"type", "credit"}};
+    }
+    insertInto(app, c, tenant, "sales/returns", r, owner);
+    posting.postDocument("sales/returns", r);
+  }
+  posting.flush();
+}
+
 }  // namespace
 
 SeedResult seedDemo(App& app, const std::string& requestedPassword) {
@@ -484,6 +561,8 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
     seedDocuments(app, c, 1, owner, rng, 120, 4);
     seedDocuments(app, c, 2, secondOwner, rng, 10, 1);
     accounts::seedDemo(app, c, 1, owner, {isoDay(-6), isoDay(-4), isoDay(-2)});
+    std::mt19937 quoteRng(20251217);  // its own stream: the documents above stay as they were
+    seedQuotationsAndReturns(app, c, 1, owner, quoteRng);
 
     // One deleted invoice, and a few discarded uninvoiced sales for the deletions feed.
     auto first = c.prepare("SELECT id FROM records WHERE tenant_id=1 AND resource='sales/invoices' ORDER BY id LIMIT 1");

@@ -26,6 +26,18 @@ import {
 
 export type DocRow = Record<string, unknown> & { id: number };
 
+/** The delete question's texts and the toasts after it. */
+export interface DeleteTexts {
+  title: string;
+  message: string;
+  done: string;
+  failed: string;
+  /** The success toast's title ("Success" when unset). */
+  doneTitle?: string;
+  /** False: the list's deletes take no reason. */
+  reasoned?: boolean;
+}
+
 export interface DocListOptions extends DocListConfig {
   /** GET for the filter choices, loaded before the first page; none when unset. */
   optionsPath?: string;
@@ -125,11 +137,11 @@ export function useDocumentList(config: DocListOptions) {
   async function remove(
     id: number,
     remarks: string,
-    texts: { done: string; failed: string },
+    texts: Pick<DeleteTexts, 'done' | 'failed' | 'doneTitle'>,
   ): Promise<boolean> {
     try {
       await client.delete(id, remarks || undefined);
-      toast.success('Success', texts.done, 3000);
+      toast.success(texts.doneTitle ?? 'Success', texts.done, 3000);
       await load();
       return true;
     } catch (failure) {

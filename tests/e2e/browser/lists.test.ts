@@ -4,7 +4,8 @@ import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer 
 
 // The document lists against the stand-in: the sales invoices list keeps its filters in the page
 // address across a reload, asks the server with them and totals what it shows; cheques are cleared
-// and bounced from the receipts list; a credit note is deleted with its reason.
+// and bounced from the receipts list; a credit note is deleted with its reason; a walk-in's
+// quotation is converted, paid in cash; a sales return opens in its window and is deleted.
 const PASSWORD = 'Demo-pass-2024';
 let server: StandInServer;
 let browser: Browser;
@@ -152,5 +153,82 @@ describe('document lists', () => {
     await expect(row.getByTestId('credit-notes-delete').count()).resolves.toBe(0);
     const stored = await api(`sales/credit-notes/${gone.id}`);
     expect([Boolean(stored.deleted_at), stored.delete_remarks]).toEqual([true, 'Issued twice']);
+  });
+  it("converts a walk-in's quotation: no credit offered, cash preselected, the quotation reads converted", async () => {
+    type Quote = { id: number; quotation_id: string; customer_id: number | null; status: string };
+    const quotes: Quote[] = (await api('sales/quotations?per_page=100')).data;
+    const walkIn = quotes.find((q) => q.customer_id === null && q.status === 'sent')!;
+    expect(walkIn).toBeTruthy();
+
+    await page.goto(`${server.url}/sales/quotations`);
+    const table = page.getByTestId('quotations-table');
+    const row = table.locator('tbody tr').filter({ hasText: walkIn.quotation_id });
+    await poll(() => row.count()).toBe(1);
+    await expect(row.textContent()).resolves.toContain('Walk-in');
+    await row.getByTestId('quotations-convert').click();
+
+    const picker = page.getByTestId('quotations-convert-payment');
+    await poll(() => picker.textContent()).toContain('Cash');
+    await page.getByText('Credit not available for walk-in customers').waitFor();
+    await picker.click();
+    const groups = await page.locator('.el-select-group__title:visible').allTextContents();
+    expect(groups).toContain('Cash');
+    expect(groups).not.toContain('Credit');
+    await page.keyboard.press('Escape');
+
+    await page.getByTestId('quotations-convert-confirm').click();
+    await page
+      .getByText(/Invoice POS\/\S+ created/)
+      .first()
+      .waitFor();
+    await poll(() => row.textContent()).toContain('Converted');
+    const stored = await api(`sales/quotations/${walkIn.id}`);
+    expect(stored.status).toBe('converted');
+    const sale = await api(`sales/pos-invoices/${stored.converted_invoice_id}`);
+    expect([sale.invoice_id, sale.payment_method.type]).toEqual([stored.invoice_id, 'cash']);
+  });
+
+  it('opens a sales return in its window and deletes one with a reason', async () => {
+    type Return = { id: number; invoice_id: string };
+    const returns: Return[] = (await api('sales/returns?per_page=100')).data;
+    expect(returns.length).toBeGreaterThanOrEqual(2);
+    const [gone, kept] = returns;
+
+    await page.goto(`${server.url}/sales/returns`);
+    const table = page.getByTestId('sales-returns-table');
+    await poll(() => table.locator('tbody tr').count()).toBe(returns.length);
+    await table.locator('tbody tr').filter({ hasText: kept.invoice_id }).locator('td').nth(3).click();
+    const viewer = page.getByTestId('txn-viewer');
+    await poll(() => viewer.getByTestId('txn-number').textContent()).toBe(kept.invoice_id);
+    await expect(viewer.textContent()).resolves.toContain('Sales Return');
+    await page.keyboard.press('Escape');
+
+    await table
+      .locator('tbody tr')
+      .filter({ hasText: gone.invoice_id })
+      .getByTestId('sales-returns-delete')
+      .click();
+    await page.getByTestId('sales-returns-delete-reason').fill('Goods not received');
+    await page.getByTestId('sales-returns-confirm-delete').click();
+    await page.getByText('Return deleted successfully').first().waitFor();
+    await poll(() => table.locator('tbody tr').count()).toBe(returns.length - 1);
+    const stored = await api(`sales/returns/${gone.id}`);
+    expect([Boolean(stored.deleted_at), stored.delete_remarks]).toEqual([true, 'Goods not received']);
+  });
+  it('links a receipt raised with its invoice: the source opens the invoice, a lock stands in for Delete', async () => {
+    type Receipt = { invoice_id: string; source_ref: string | null; source_invoice?: { invoice_id: string } };
+    const receipts: Receipt[] = (await api('sales/payment-receipts?per_page=100')).data;
+    const linked = receipts.find((r) => r.source_ref)!;
+    expect(linked.source_invoice?.invoice_id).toBe(linked.source_ref);
+
+    await page.goto(`${server.url}/sales/payment-receipts`);
+    const row = page.getByTestId('receipts-table').locator('tbody tr').filter({ hasText: linked.invoice_id });
+    await poll(() => row.count()).toBe(1);
+    await expect(row.getByTestId('receipts-lock').count()).resolves.toBe(1);
+    await expect(row.getByTestId('receipts-delete').count()).resolves.toBe(0);
+    await row.getByTitle('View source invoice').click();
+    await poll(() => page.getByTestId('txn-viewer').getByTestId('txn-number').textContent()).toBe(
+      linked.source_ref,
+    );
   });
 });
