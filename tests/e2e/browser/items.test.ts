@@ -1,49 +1,23 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import {
-  apiSignIn,
-  launchBrowser,
-  seedSession,
-  startServer,
-  type ApiSession,
-  type StandInServer,
-} from './harness';
+import type { Page } from 'playwright-core';
+import type { StandInServer } from './harness';
+import { poll, startMasters, type Masters } from './masterSupport';
 
 // Items and stock against the stand-in: a two-unit item with opening stock made in the drawer,
 // found by its barcode with the server's stock as multi-unit text, edited, and its ledger in the
 // details drawer; then adjusted out in strips, the adjustment deleted, and transferred.
-const PASSWORD = 'Demo-pass-2024';
+let masters: Masters;
 let server: StandInServer;
-let browser: Browser;
 let page: Page;
-let session: ApiSession;
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
 
 beforeAll(async () => {
-  server = await startServer(['--demo-password', PASSWORD, '--faults']);
-  browser = await launchBrowser();
-  const context = await browser.newContext();
-  session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
-  await seedSession(context, session);
-  page = await context.newPage();
+  masters = await startMasters();
+  ({ server, page } = masters);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await masters?.stop();
 });
-
-const apiPost = (path: string, body: unknown) =>
-  fetch(`${server.url}/api/${path}`, {
-    method: 'POST',
-    headers: {
-      'content-type': 'application/json',
-      authorization: `Bearer ${session.token}`,
-      'x-tenant-id': String(session.user.tenant_id),
-    },
-    body: JSON.stringify(body),
-  });
 
 async function choose(testid: string, text: string): Promise<void> {
   await page.getByTestId(testid).click();
@@ -187,7 +161,7 @@ describe('items', () => {
   });
 
   it('writes off an expired batch from the Expired Batches tab', async () => {
-    const made = await apiPost('master/items', {
+    const made = await masters.api('POST', 'master/items', {
       name: 'E2E Old Syrup',
       purchase_price: 40,
       warehouse_items: [
@@ -198,7 +172,7 @@ describe('items', () => {
         },
       ],
     });
-    expect(made.status).toBe(201);
+    expect(made.data.id).toBeGreaterThan(0);
 
     await page.goto(`${server.url}/inventory/stock?view=expired`);
     const tab = page.getByTestId('batches-expired');
@@ -215,18 +189,14 @@ describe('items', () => {
   });
 
   it("turns a vendor's low item into a purchase order prefill from the replenishment queue", async () => {
-    const vendors = await fetch(`${server.url}/api/master/parties?per_page=1&is_vendor=1`, {
-      headers: { authorization: `Bearer ${session.token}`, 'x-tenant-id': String(session.user.tenant_id) },
-    });
-    const vendor = ((await vendors.json()) as { data: { data: { id: number; name: string }[] } }).data
-      .data[0];
-    const made = await apiPost('master/items', {
+    const vendor = (await masters.api('GET', 'master/parties?per_page=1&is_vendor=1')).data.data[0];
+    const made = await masters.api('POST', 'master/items', {
       name: 'E2E Low Lentils',
       purchase_price: 80,
       vendor_id: vendor.id,
       warehouse_items: [{ warehouse_id: 1, opening_qty: 4, threshold_qty: 10 }],
     });
-    const itemId = ((await made.json()) as { data: { id: number } }).data.id;
+    const itemId = made.data.id as number;
 
     await page.goto(`${server.url}/inventory/replenishment`);
     const card = page.getByTestId(`replenishment-card-${vendor.id}|1`);
@@ -242,7 +212,7 @@ describe('items', () => {
     expect(prefill?.items).toEqual([expect.objectContaining({ item_id: itemId, quantity: 6 })]);
   });
   it('imports a CSV: a new item, a held SKU skipped, a name match imported new, an error row left out', async () => {
-    await apiPost('master/items', { name: 'E2E Import Salt', sku: 'E2E-SALT' });
+    await masters.api('POST', 'master/items', { name: 'E2E Import Salt', sku: 'E2E-SALT' });
     await page.goto(`${server.url}/inventory/items`);
     await page.getByTestId('items-import').click();
     const drawer = page.getByTestId('import-drawer');

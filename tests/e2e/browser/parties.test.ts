@@ -1,27 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from './harness';
+import type { Page } from 'playwright-core';
+import type { StandInServer } from './harness';
+import { poll, startMasters, type Masters } from './masterSupport';
 
 // Parties against the stand-in: the drawer's rules on a registered firm, the list's state filter,
 // "Discard changes?" and delete; the ledger's bounced cheque opening in the receipt window.
-const PASSWORD = 'Demo-pass-2024';
+let masters: Masters;
 let server: StandInServer;
-let browser: Browser;
 let page: Page;
 
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
-
 beforeAll(async () => {
-  server = await startServer(['--demo-password', PASSWORD]);
-  browser = await launchBrowser();
-  const context = await browser.newContext();
-  await seedSession(context, await apiSignIn(server, 'owner@demo.test', PASSWORD));
-  page = await context.newPage();
+  masters = await startMasters();
+  ({ server, page } = masters);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await masters?.stop();
 });
 
 describe('parties', () => {

@@ -1,49 +1,25 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import {
-  apiSignIn,
-  launchBrowser,
-  seedSession,
-  startServer,
-  type ApiSession,
-  type StandInServer,
-} from './harness';
+import type { Page } from 'playwright-core';
+import type { StandInServer } from './harness';
+import { poll, startMasters, type Masters } from './masterSupport';
 
 // Payment Methods against the stand-in: a bank account with its sub-modes and surfaces saved and
 // read back, the "pos" default reaching the counter's options, the seeded bank's transactions
 // filtered and opened, and delete refused once an account is used.
-const PASSWORD = 'Demo-pass-2024';
+let masters: Masters;
 let server: StandInServer;
-let browser: Browser;
 let page: Page;
-let session: ApiSession;
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000 });
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-async function api(path: string): Promise<any> {
-  const res = await fetch(`${server.url}/api/${path}`, {
-    headers: {
-      Accept: 'application/json',
-      Authorization: `Bearer ${session.token}`,
-      'X-Tenant-ID': String(session.user.tenant_id),
-    },
-  });
-  return (await res.json()).data;
-}
+const api = async (path: string): Promise<any> => (await masters.api('GET', path)).data;
 
 beforeAll(async () => {
-  server = await startServer(['--demo-password', PASSWORD]);
-  browser = await launchBrowser();
-  const context = await browser.newContext();
-  session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
-  await seedSession(context, session);
-  page = await context.newPage();
+  masters = await startMasters();
+  ({ server, page } = masters);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await masters?.stop();
 });
 
 const tableRows = () => page.getByTestId('payment-methods-table').locator('tbody tr');
