@@ -14,6 +14,7 @@
 #include "print/routes.h"
 #include "sales/counter.h"
 #include "sales/creditnotes.h"
+#include "sales/invoices.h"
 #include "sales/list_options.h"
 #include "sales/shifts.h"
 #include "support/support.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     tulvar::registerSettingsRoutes(app);
     tulvar::registerAuthRoutes(app);
     tulvar::registerListOptionRoutes(app);
+    tulvar::invoices::registerRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
     tulvar::registerCounterRoutes(app);

@@ -141,6 +141,20 @@ void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds,
                           {"payment_methods", json::array()},
                           {"items", json::array({{{"item_id", item["id"]}, {"quantity", 1}, {"unit_price", 50}}})}}
                          .dump();
+  // A desk invoice of 200 lines, paid in cash; stock may go below zero over the run.
+  answer(cli.Put("/api/admin/settings/inventory", auth, json{{"allow_negative_stock", true}}.dump(), "application/json"),
+         "negative stock");
+  json cash = nullptr;
+  const json deskAccounts = answer(cli.Get("/api/master/payment-methods?per_page=50", auth), "accounts")["data"]["data"];
+  for (const auto& a : deskAccounts)
+    if (a["type"] == "cash" && cash.is_null()) cash = a["id"];
+  json lines = json::array();
+  const json deskItems = answer(cli.Get("/api/master/items?per_page=200", auth), "items")["data"]["data"];
+  for (const auto& it : deskItems)
+    lines.push_back({{"item_id", it["id"]}, {"quantity", 1}, {"unit_price", 50}, {"tax_id", it.value("tax_id", json())}});
+  std::string deskInvoice = json{{"customer_id", customer["id"]}, {"warehouse_id", 1}, {"invoice_date", "2026-01-15"},
+                                 {"payment_method_id", cash},     {"round_off", 0},    {"items", lines}}
+                                .dump();
   std::vector<Scenario> scenarios = {
       {"GET sales/invoices (first page of 50)",
        [&](httplib::Client& c, int64_t) { return outcome(c.Get("/api/sales/invoices?page=1&per_page=50", auth), 200); }},
@@ -151,6 +165,12 @@ void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds,
          httplib::Headers h = auth;
          h.emplace("Idempotency-Key", "bench-" + std::to_string(getpid()) + "-" + std::to_string(n));
          return outcome(c.Post("/api/sales/pos-invoices", h, sale, "application/json"), 201);
+       }},
+      {"POST sales/invoices, 200 lines (keyed, new key each)",
+       [&](httplib::Client& c, int64_t n) {
+         httplib::Headers h = auth;
+         h.emplace("Idempotency-Key", "bench-desk-" + std::to_string(getpid()) + "-" + std::to_string(n));
+         return outcome(c.Post("/api/sales/invoices", h, deskInvoice, "application/json"), 201);
        }},
   };
   if (parties > 0) {

@@ -191,6 +191,8 @@ void Posting::unpostDocument(const std::string& family, int64_t id) {
 
 void Posting::postDocument(const std::string& family, const json& doc) {
   if (!postable(family)) return;
+  // A draft invoice is on no books until it is finalized.
+  if (doc.value("status", json()) == "draft") return;
   if (family == kAdjustments) {
     // Goods found come in at the item's cost, goods lost leave at the moving average; the value
     // goes to the stock-adjustment head either way.
@@ -648,7 +650,7 @@ std::vector<std::string> check(db::Connection& c) {
     auto docs = c.prepare(
         "SELECT r.resource, r.id, r.amount, (SELECT COALESCE(SUM(amount), 0) FROM journal j WHERE j.tenant_id=r.tenant_id AND "
         "j.doc_family=r.resource AND j.doc_id=r.id AND j.reversed_at IS NULL AND j.account IN ('party','money')) "
-        "FROM records r WHERE r.tenant_id=? AND r.deleted_at IS NULL AND r.resource IN "
+        "FROM records r WHERE r.tenant_id=? AND r.deleted_at IS NULL AND COALESCE(r.status, '') <> 'draft' AND r.resource IN "
         "('sales/invoices','sales/pos-invoices','purchase/invoices','sales/credit-notes')");
     docs.binds(tenant);
     while (docs.step()) {

@@ -1,5 +1,6 @@
 // Filter choices of the sales document lists: customers, warehouses, payment accounts and the
-// users who create documents, as "<list>/options".
+// users who create documents, as "<list>/options". Customers carry their state (the editor's tax
+// split reads it).
 #include "sales/list_options.h"
 
 #include "resources/engine.h"
@@ -10,7 +11,8 @@ namespace {
 
 json named(db::Connection& c, int64_t tenant, const std::string& resource, const std::string& extraWhere, bool withType) {
   auto st = c.prepare(
-      "SELECT id, json_extract(body, '$.name'), json_extract(body, '$.type') FROM records WHERE tenant_id=? AND "
+      "SELECT id, json_extract(body, '$.name'), json_extract(body, '$.type'), json_extract(body, '$.state_code') FROM records "
+      "WHERE tenant_id=? AND "
       "resource=? AND deleted_at IS NULL" +
       extraWhere + " ORDER BY search, id LIMIT 500");
   st.binds(tenant, resource);
@@ -18,6 +20,7 @@ json named(db::Connection& c, int64_t tenant, const std::string& resource, const
   while (st.step()) {
     json row = {{"id", st.getInt(0)}, {"name", st.isNull(1) ? "" : st.getText(1)}};
     if (withType) row["type"] = st.isNull(2) ? json(nullptr) : json(st.getText(2));
+    if (resource == "master/parties") row["state_code"] = st.isNull(3) ? json(nullptr) : json(st.getText(3));
     out.push_back(std::move(row));
   }
   return out;

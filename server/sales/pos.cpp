@@ -5,6 +5,7 @@
 #include "books/money.h"
 #include "resources/engine.h"
 #include "sales/creditnotes.h"
+#include "sales/lines.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
@@ -16,37 +17,19 @@ namespace {
 constexpr const char* kPos = "sales/pos-invoices";
 constexpr const char* kDrafts = "sales/pos-drafts";
 
-json record(db::Connection& c, int64_t tenant, const std::string& resource, const json& id) {
-  auto v = util::intOrNull(id);
-  if (!v) return nullptr;
-  auto r = resources::load(c, tenant, resource, *v);
-  if (!r || (*r)["deleted_at"].is_string()) return nullptr;
-  return *r;
-}
-
-double conversionOf(const json& item, const json& unitId, const json& lineRate) {
-  if (auto uid = util::intOrNull(unitId)) {
-    if (item.contains("units") && item["units"].is_array()) {
-      for (const auto& u : item["units"]) {
-        if (util::intOrNull(u.value("unit_id", json())) == *uid) return util::numberOr(u.value("conversion_rate", json()), 1);
-      }
-    }
-  }
-  double r = util::numberOr(lineRate, 1);
-  return r > 0 ? r : 1;
-}
+using sales::liveRecord;
 
 // Validates a sale body and builds the invoice record with the server's own figures.
 json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
   int64_t tenant = ctx.tenant();
   FieldErrors errs;
-  json warehouse = record(c, tenant, "master/warehouses", b.value("warehouse_id", json()));
+  json warehouse = liveRecord(c, tenant, "master/warehouses", b.value("warehouse_id", json()));
   if (warehouse.is_null()) errs.add("warehouse_id", "The selected warehouse is invalid.");
   std::string date = util::textOr(b.value("invoice_date", json()), "");
   if (!util::isIsoDate(date)) errs.add("invoice_date", "The invoice date must be a date in YYYY-MM-DD form.");
   json customer = nullptr;
   if (b.contains("customer_id") && !b["customer_id"].is_null()) {
-    customer = record(c, tenant, "master/parties", b["customer_id"]);
+    customer = liveRecord(c, tenant, "master/parties", b["customer_id"]);
     if (customer.is_null()) errs.add("customer_id", "The selected customer is invalid.");
   }
   std::string discountType = util::textOr(b.value("discount_type", json()), "");
@@ -62,70 +45,17 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
   double fare = util::numberOr(b.value("fare", json()), 0);
   if (fare < 0) errs.add("fare", "The fare cannot be negative.");
 
-  const json& items = b.value("items", json());
-  if (!items.is_array() || items.empty()) errs.add("items", "Add at least one item.");
-  std::vector<sales::Line> lines;
-  json outLines = json::array();
-  if (items.is_array()) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      const json& l = items[i];
-      std::string p = "items." + std::to_string(i) + ".";
-      if (!l.is_object()) {
-        errs.add("items." + std::to_string(i), "Each line must be an object.");
-        continue;
-      }
-      json item = record(c, tenant, "master/items", l.value("item_id", json()));
-      if (item.is_null()) errs.add(p + "item_id", "The selected item is invalid.");
-      double qty = util::numberOr(l.value("quantity", json()), std::nan(""));
-      if (!(qty > 0)) errs.add(p + "quantity", "The quantity must be greater than 0.");
-      double price = util::numberOr(l.value("unit_price", json()), std::nan(""));
-      if (!(price >= 0)) errs.add(p + "unit_price", "The unit price must be 0 or more.");
-      json tax = nullptr;
-      json taxId = l.value("tax_id", json());
-      if (taxId.is_null() && !item.is_null()) taxId = item.value("tax_id", json());
-      if (!taxId.is_null()) {
-        tax = record(c, tenant, "master/taxes", taxId);
-        if (tax.is_null()) errs.add(p + "tax_id", "The selected tax is invalid.");
-      }
-      if (item.is_null() || !(qty > 0) || !(price >= 0)) continue;
-      double rate = tax.is_null() ? 0 : util::numberOr(tax.value("rate", json()), 0);
-      bool inclusive = item.value("is_tax_inclusive", false);
-      lines.push_back({qty, price, rate, inclusive});
-      double conv = conversionOf(item, l.value("unit_id", json()), l.value("conversion_rate", json()));
-      outLines.push_back({{"item_id", item["id"]},
-                          {"item", {{"id", item["id"]}, {"name", item.value("name", "")}, {"sku", item.value("sku", json())}}},
-                          {"unit_id", l.value("unit_id", item.value("base_unit_id", json()))},
-                          {"conversion_rate", conv},
-                          {"quantity", qty},
-                          {"unit_price", price},
-                          {"tax_id", tax.is_null() ? json(nullptr) : tax["id"]},
-                          {"tax_rate", rate},
-                          {"is_tax_inclusive", inclusive},
-                          {"hsn_code", item.value("hsn_code", json())},
-                          {"inventory_type", item.value("inventory_type", "inventory")}});
-    }
-  }
+  json company = settings::get(c, tenant, "company");
+  bool taxOn = company.value("tax_enabled", false);
+  auto read = sales::readLines(c, tenant, b.value("items", json()), errs, sales::kCounterLineTexts, taxOn);
+  std::vector<sales::Line>& lines = read.lines;
+  json& outLines = read.stored;
   errs.raiseIfAny();
 
-  json company = settings::get(c, tenant, "company");
   std::string businessState = util::textOr(company.value("state_code", json()), "");
   std::string partyState = customer.is_null() ? "" : util::textOr(customer.value("state_code", json()), "");
-  bool taxOn = company.value("tax_enabled", false);
-  if (!taxOn) {
-    for (auto& l : lines) l.rate = 0;
-  }
   auto t = sales::compute(lines, discountType, discountValue, fare, businessState, partyState, sales::Rounding::WholeRupee);
-  for (size_t i = 0; i < outLines.size(); ++i) {
-    auto& l = outLines[i];
-    const auto& f = t.lines[i];
-    if (!taxOn) l["tax_rate"] = 0;
-    l["discount_amount"] = money::rupees(f.discount);
-    l["tax_amount"] = money::rupees(f.tax);
-    l["cgst_amount"] = money::rupees(f.cgst);
-    l["sgst_amount"] = money::rupees(f.sgst);
-    l["igst_amount"] = money::rupees(f.igst);
-    l["total"] = money::rupees(f.value - f.discount + (l["is_tax_inclusive"].get<bool>() ? 0 : f.tax));
-  }
+  sales::applyLineFigures(outLines, t);
 
   // Payments: rows with an account id, or the fixed CASH and CREDIT (credit note) methods.
   json payments = json::array();
@@ -140,7 +70,7 @@ json buildSale(Ctx& ctx, db::Connection& c, const json& b) {
     json account = nullptr;
     std::string method = util::textOr(m.value("method", json()), "");
     if (m.contains("payment_method_id") && !m["payment_method_id"].is_null()) {
-      account = record(c, tenant, "master/payment-methods", m["payment_method_id"]);
+      account = liveRecord(c, tenant, "master/payment-methods", m["payment_method_id"]);
       if (account.is_null()) errs.add(p + "payment_method_id", "The selected payment method is invalid.");
     } else if (method == "CASH") {
       auto st = c.prepare(
