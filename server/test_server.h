@@ -120,6 +120,19 @@ class Api {
   }
   Answer get(const std::string& p) const { return call("GET", p); }
   Answer post(const std::string& p, const json& b, httplib::Headers h = {}) const { return call("POST", p, b, std::move(h)); }
+  // A multipart POST of one file under `field`.
+  Answer upload(const std::string& p, const std::string& field, const std::string& fileName, const std::string& content,
+                const std::string& type = "text/csv") const {
+    httplib::Client cli("127.0.0.1", port_);
+    httplib::Headers headers = {{"X-Tenant-ID", tenant}, {"Authorization", "Bearer " + token}};
+    auto r = cli.Post(("/api/" + p).c_str(), headers, httplib::MultipartFormDataItems{{field, content, fileName, type}});
+    Answer a;
+    if (!r) return a;
+    a.status = r->status;
+    a.raw = r->body;
+    a.body = json::parse(r->body, nullptr, false);
+    return a;
+  }
 
   // Signs in and keeps the token and tenant for later calls.
   json signIn(const std::string& email, int64_t tenantId = 0) {
@@ -138,5 +151,31 @@ class Api {
  private:
   int port_;
 };
+
+// A suite with a demo server of its own, started once for the suite, and the demo owner's API.
+class DemoServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static Api owner() {
+    Api a(server_->port);
+    a.signIn("owner@demo.test");
+    return a;
+  }
+  static inline ServerProcess* server_ = nullptr;
+};
+
+// Starts an import batch (at "master/imports/batch/<id>") with the decisions and polls it until it settles.
+inline json commitImport(const Api& a, const std::string& at, const json& decisions = json::object()) {
+  auto started = a.post(at + "/commit", {{"decisions", decisions}});
+  EXPECT_EQ(started.status, 202) << started.raw;
+  json done = json::object();
+  for (int i = 0; i < 20 && done.value("status", "") != "completed" && done.value("status", "") != "failed"; ++i)
+    done = a.get(at).body["data"];
+  return done;
+}
 
 }  // namespace tulvar::testing

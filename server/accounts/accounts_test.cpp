@@ -11,15 +11,8 @@ namespace {
 
 using namespace tulvar::testing;
 
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public DemoServerTest {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword}); }
-  static void TearDownTestSuite() { delete server_; }
-  static Api owner() {
-    Api a(server_->port);
-    a.signIn("owner@demo.test");
-    return a;
-  }
   static json create(const Api& a, const json& body) {
     auto r = a.post("master/payment-methods", body);
     EXPECT_EQ(r.status, 201) << r.raw;
@@ -57,7 +50,6 @@ class AccountsTest : public ::testing::Test {
     tulvar::db::Connection c(server_->dataDir() / "tulvar.db");
     return tulvar::books::check(c);
   }
-  static inline ServerProcess* server_ = nullptr;
 };
 
 TEST_F(AccountsTest, FieldRules) {

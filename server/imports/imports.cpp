@@ -188,6 +188,8 @@ void writeRow(App& app, db::Connection& c, int64_t tenant, const Principal& who,
     if (fam->written) fam->written(app, c, tenant, before, *resources::load(c, tenant, family, id));
     return;
   }
+  for (const auto& [k, v] : type.newDefaults.items())
+    if (!body.contains(k)) body[k] = v;
   if (fam->validate) fam->validate(body, errs);
   errs.raiseIfAny();
   if (!body.contains("is_active")) body["is_active"] = true;

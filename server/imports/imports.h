@@ -33,6 +33,7 @@ struct Type {
   std::vector<std::string> columns;       // the template's header
   std::vector<std::string> example;       // the template's one example row
   std::vector<std::string> keptOnUpdate;  // members an "Update" decision never changes
+  json newDefaults = json::object();      // members a new record takes when its row leaves them out
   // Builds the body and matches it against stored records; `seen` holds the identities of the
   // file's earlier rows, so a code repeated within the file is a duplicate too.
   std::function<Checked(db::Connection&, int64_t tenant, const Row&, std::set<std::string>& seen)> check;

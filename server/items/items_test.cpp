@@ -18,18 +18,8 @@ namespace {
 
 using namespace tulvar::testing;
 
-class ItemsTest : public ::testing::Test {
+class ItemsTest : public DemoServerTest {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword}); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static Api owner() {
-    Api a(server_->port);
-    a.signIn("owner@demo.test");
-    return a;
-  }
   static int64_t idNamed(const Api& a, const std::string& path, const std::string& key, const std::string& value) {
     const json rows = a.get(path + "?per_page=1000").body["data"]["data"];
     for (const auto& r : rows)
@@ -44,7 +34,6 @@ class ItemsTest : public ::testing::Test {
     return r ? std::make_pair(r->status, json::parse(r->body, nullptr, false)) : std::make_pair(0, json());
   }
   static std::pair<int, std::string> checkBooks() { return tulvar::testing::checkBooks(server_->dataDir()); }
-  static inline ServerProcess* server_ = nullptr;
 };
 
 TEST_F(ItemsTest, CodesLookupAndFilters) {
@@ -392,21 +381,16 @@ TEST_F(ItemsTest, ReplenishmentGroupsLowItemsByVendorAndWarehouse) {
 TEST_F(ItemsTest, ImportChecksRowsAndCommitsThroughTheBooks) {
   Api a = owner();
   ASSERT_EQ(a.post("master/items", {{"name", "Import Basmati"}, {"sku", "IMP-RICE"}}).status, 201);
-  auto send = [&](const std::string& fileName, const std::string& csv) {
-    httplib::Client cli("127.0.0.1", server_->port);
-    httplib::Headers h = {{"X-Tenant-ID", a.tenant}, {"Authorization", "Bearer " + a.token}};
-    auto r = cli.Post("/api/master/imports/items", h, httplib::MultipartFormDataItems{{"file", csv, fileName, "text/csv"}});
-    return r ? json::parse(r->body, nullptr, false) : json();
-  };
   // New (with opening stock), a SKU already held, a name already held, an unknown unit (a
   // formula-like name), and a SKU repeated within the file.
-  json batch = send("items.csv",
-                    "name,sku,unit,sale_price,warehouse,opening_qty\r\n"
-                    "Import Jaggery,IMP-JAG,PCS,40,Main Godown,12\r\n"
-                    "Other Rice,IMP-RICE,,,,\r\n"
-                    "import basmati,,,,,\r\n"
-                    "=cmd,IMP-BAD,Crates,,,\r\n"
-                    "Jaggery Again,IMP-JAG,,,,\r\n")["data"];
+  json batch = a.upload("master/imports/items", "file", "items.csv",
+                        "name,sku,unit,sale_price,warehouse,opening_qty\r\n"
+                        "Import Jaggery,IMP-JAG,PCS,40,Main Godown,12\r\n"
+                        "Other Rice,IMP-RICE,,,,\r\n"
+                        "import basmati,,,,,\r\n"
+                        "=cmd,IMP-BAD,Crates,,,\r\n"
+                        "Jaggery Again,IMP-JAG,,,,\r\n")
+                   .body["data"];
   ASSERT_EQ(batch["status"], "validated") << batch.dump();
   EXPECT_EQ(batch["counts"], json({{"valid", 1}, {"duplicate", 2}, {"review", 1}, {"error", 1}}));
   const std::string at = "master/imports/batch/" + std::to_string(batch["id"].get<int64_t>());
@@ -414,18 +398,12 @@ TEST_F(ItemsTest, ImportChecksRowsAndCommitsThroughTheBooks) {
   ASSERT_EQ(review.size(), 1u);
   EXPECT_EQ(review[0]["row_number"], 4);
   EXPECT_TRUE(review[0]["matched_id"].is_number());
-  httplib::Client cli("127.0.0.1", server_->port);
-  auto errors = cli.Get((("/api/" + at) + "/errors").c_str(),
-                        httplib::Headers{{"X-Tenant-ID", a.tenant}, {"Authorization", "Bearer " + a.token}});
-  ASSERT_TRUE(errors);
-  EXPECT_NE(errors->body.find("'=cmd"), std::string::npos) << errors->body;
-  EXPECT_NE(errors->body.find("Unit \"\"Crates\"\" does not exist"), std::string::npos) << errors->body;
+  const std::string errors = a.get(at + "/errors").raw;
+  EXPECT_NE(errors.find("'=cmd"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Unit \"\"Crates\"\" does not exist"), std::string::npos) << errors;
 
   // "Import new" on the name match; the duplicates stay skipped.
-  ASSERT_EQ(a.post(at + "/commit", {{"decisions", {{std::to_string(review[0]["id"].get<int64_t>()), "import_new"}}}}).status,
-            202);
-  json done = json::object();
-  for (int i = 0; i < 20 && done.value("status", "") != "completed"; ++i) done = a.get(at).body["data"];
+  json done = commitImport(a, at, {{std::to_string(review[0]["id"].get<int64_t>()), "import_new"}});
   EXPECT_EQ(done["status"], "completed") << done.dump();
   EXPECT_EQ(done["committed"], 2);
   int64_t jaggery = idNamed(a, "master/items", "sku", "IMP-JAG");

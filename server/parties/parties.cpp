@@ -308,6 +308,13 @@ void validate(const json& b, FieldErrors& errs) {
   }
 }
 
+void openingFromForm(json& body) {
+  if (!body.contains("balance_receivable") && !body.contains("balance_payable")) return;
+  double receivable = util::numberOr(body.value("balance_receivable", json()), 0);
+  double payable = util::numberOr(body.value("balance_payable", json()), 0);
+  body["opening_balance"] = money::rupees(money::toPaise(receivable) - money::toPaise(payable));
+}
+
 std::optional<std::string> inUse(db::Connection& c, int64_t tenant, int64_t id) {
   auto st = c.prepare(
       "SELECT 1 FROM records WHERE tenant_id=? AND party_id=? AND resource <> 'master/parties' AND deleted_at IS NULL LIMIT 1");
@@ -317,6 +324,7 @@ std::optional<std::string> inUse(db::Connection& c, int64_t tenant, int64_t id) 
 }
 
 void registerRoutes(App& app) {
+  declarePartyImport();
   app.router.get("master/parties/options", options);
   app.router.get("master/parties/phone-info", phoneInfo);
   app.router.post("master/parties/:id/toggle-active", [](Ctx& ctx) {

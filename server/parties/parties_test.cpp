@@ -262,4 +262,66 @@ TEST_F(PartiesTest, LedgerAndRecalculation) {
   EXPECT_EQ(a.call("DELETE", "master/parties/" + spare["id"].dump()).status, 200);
 }
 
+// The party import: rows checked into new, duplicate (phone or GSTIN held, or repeated in the
+// file), needs review (same name) and error; committed through the party's own path, so the
+// opening balances reach the books; an "Update" leaves the opening and the flags as they were.
+TEST_F(PartiesTest, ImportChecksRowsAndCommitsThroughTheBooks) {
+  Api a = signedIn("owner@demo.test");
+  create(a, {{"name", "Import Phone Holder"}, {"phone", "9444400000"}});
+  create(a, {{"name", "Import Gstin Holder"}, {"gstin", "27AAAAA1111A1Z5"}, {"state_code", "27"}});
+  json named =
+      create(a, {{"name", "Import Kaveri Mills"}, {"is_customer", false}, {"is_vendor", true}, {"balance_payable", 100}});
+  json batch = a.upload("master/imports/parties", "file", "parties.csv",
+                        "name,party_type,phone,gstin,address,city,state,pincode,opening_receivable,opening_payable\r\n"
+                        "Import Kaveri Stores,,9444455555,29abcde1234f1z5,5 Market Rd,Mysuru,KA,570001,800,\r\n"
+                        "Other Holder,,9444400000,,,,,,,\r\n"
+                        "Other Gstin,,,27AAAAA1111A1Z5,,,Maharashtra,400001,,\r\n"
+                        "import kaveri mills,,,,,Hassan,,,999,\r\n"
+                        "=cmd,vendor,,29ABCDE9999F1Z5,,,Karnataka,,,\r\n"
+                        "Stores Again,,9444455555,,,,,,,\r\n"
+                        "Import Supplier,vendor,9444466666,,,,,,,300\r\n"
+                        "Bad Type,supplier,,,,,Atlantis,,,\r\n")
+                   .body["data"];
+  ASSERT_EQ(batch["status"], "validated") << batch.dump();
+  EXPECT_EQ(batch["counts"], json({{"valid", 2}, {"duplicate", 3}, {"review", 1}, {"error", 2}}));
+  const std::string at = "master/imports/batch/" + std::to_string(batch["id"].get<int64_t>());
+  json review = a.get(at + "/rows?status=needs_review").body["data"];
+  ASSERT_EQ(review.size(), 1u);
+  EXPECT_EQ(review[0]["matched_id"], named["id"]);
+  const std::string errors = a.get(at + "/errors").raw;
+  for (const char* text : {"'=cmd", "Pincode is required for GST registered parties",
+                           "Party type must be customer, vendor or both", "State \"\"Atlantis\"\" is not a known state"})
+    EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+
+  json done = commitImport(a, at, {{std::to_string(review[0]["id"].get<int64_t>()), "update"}});
+  EXPECT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_EQ(done["committed"], 3);
+  auto find = [&](const std::string& name) {
+    json rows = a.get("master/parties?per_page=50&search=" + httplib::detail::encode_query_param(name)).body["data"]["data"];
+    return rows.empty() ? json() : a.get("master/parties/" + rows[0]["id"].dump()).body["data"];
+  };
+  struct Case {
+    std::string name;
+    double balance;
+    bool customer, vendor;
+    json stateCode;
+  };
+  for (const auto& c : std::vector<Case>{{"Import Kaveri Stores", 800, true, false, "29"},
+                                         {"Import Supplier", -300, false, true, nullptr},
+                                         {"Import Kaveri Mills", -100, false, true, nullptr}}) {
+    json p = find(c.name);
+    ASSERT_TRUE(p.is_object()) << c.name;
+    EXPECT_EQ(p["balance"], c.balance) << c.name;
+    EXPECT_EQ(p["is_customer"], c.customer) << c.name;
+    EXPECT_EQ(p["is_vendor"], c.vendor) << c.name;
+    EXPECT_EQ(p.value("state_code", json()), c.stateCode) << c.name;
+  }
+  json stores = find("Import Kaveri Stores");
+  EXPECT_EQ(stores["gstin"], "29ABCDE1234F1Z5");
+  EXPECT_EQ(stores["addresses"][0]["address_line_1"], "5 Market Rd");
+  EXPECT_EQ(find("Import Kaveri Mills")["city"], "Hassan");
+  auto [status, report] = tulvar::testing::checkBooks(server_->dataDir());
+  EXPECT_EQ(status, 0) << report;
+}
+
 }  // namespace

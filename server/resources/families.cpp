@@ -1,7 +1,6 @@
 // Declarations of the record families and their generic routes.
 #include "accounts/accounts.h"
 #include "books/books.h"
-#include "books/money.h"
 #include "imports/imports.h"
 #include "items/items.h"
 #include "parties/parties.h"
@@ -81,14 +80,6 @@ std::string today(App& app) { return app.stamp().substr(0, 10); }
 
 bool changed(const json& before, const json& after, const char* key) {
   return before.is_null() || before.value(key, json()) != after.value(key, json());
-}
-
-// Parties open with a signed balance; the form may send it as one of two amounts instead.
-void openingFromForm(json& body) {
-  if (!body.contains("balance_receivable") && !body.contains("balance_payable")) return;
-  double receivable = util::numberOr(body.value("balance_receivable", json()), 0);
-  double payable = util::numberOr(body.value("balance_payable", json()), 0);
-  body["opening_balance"] = money::rupees(money::toPaise(receivable) - money::toPaise(payable));
 }
 
 void declareFamilies() {
@@ -244,7 +235,7 @@ void registerFamily(App& app, const Family& f) {
     // Who made the record is the server's to say, never the sender's.
     body["created_by_name"] = ctx.principal().name;
     for (const auto& key : fam->owned) body.erase(key);
-    if (name == "master/parties") openingFromForm(body);
+    if (name == "master/parties") parties::openingFromForm(body);
     auto r = ctx.write([&](db::Connection& c) {
       int64_t id = resources::insert(ctx.app, c, ctx.tenant(), name, body, ctx.principal().userId);
       ctx.created(id);
@@ -274,7 +265,7 @@ void registerFamily(App& app, const Family& f) {
         (*body)[k] = v;
       }
       if (name == "master/parties" && (patch.contains("balance_receivable") || patch.contains("balance_payable")))
-        openingFromForm(*body);
+        parties::openingFromForm(*body);
       FieldErrors errs;
       if (fam->validate) fam->validate(*body, errs);
       errs.raiseIfAny();

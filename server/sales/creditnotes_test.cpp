@@ -10,15 +10,8 @@ namespace {
 
 using namespace tulvar::testing;
 
-class CreditNotesTest : public ::testing::Test {
+class CreditNotesTest : public DemoServerTest {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess({"--demo-password", kPassword}); }
-  static void TearDownTestSuite() { delete server_; }
-  static Api owner() {
-    Api a(server_->port);
-    a.signIn("owner@demo.test");
-    return a;
-  }
   static json created(const Answer& r) {
     EXPECT_EQ(r.status, 201) << r.raw;
     return r.body["data"];
@@ -33,7 +26,6 @@ class CreditNotesTest : public ::testing::Test {
     for (const auto& r : rows) out.insert(out.begin(), r["remaining_amount"].get<double>());  // newest first
     return out;
   }
-  static inline ServerProcess* server_ = nullptr;
 };
 
 TEST_F(CreditNotesTest, IssueRulesNumberingAndPosting) {

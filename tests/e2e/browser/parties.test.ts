@@ -91,4 +91,39 @@ describe('parties', () => {
     expect(await viewer.getByTestId('receipt-party').innerText()).toBe('Om Traders');
     expect(await viewer.getByTestId('receipt-account').innerText()).toContain('···5678');
   });
+
+  it('imports a CSV: a new party with its opening balance, a held phone skipped, a name match imported new, an error row left out', async () => {
+    await masters.api('POST', 'master/parties', { name: 'E2E Import Held', phone: '9555500000' });
+    await page.goto(`${server.url}/master/parties`);
+    await page.getByTestId('parties-import').click();
+    const drawer = page.getByTestId('import-drawer');
+    await drawer.getByText('Import Parties').waitFor();
+    await page.getByTestId('import-file').setInputFiles({
+      name: 'parties.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from(
+        'name,party_type,phone,state,opening_receivable\r\n' +
+          'E2E Import Kirana,customer,9555511111,Karnataka,450\r\n' +
+          'E2E Phone Again,,9555500000,,\r\n' +
+          'e2e import held,,,,\r\n' +
+          'E2E Bad State,,,Atlantis,\r\n',
+      ),
+    });
+    await poll(() => drawer.getByTestId('import-counts').textContent()).toMatch(
+      /New\s*1.*Duplicate\s*1.*Needs review\s*1.*Errors\s*1/s,
+    );
+    const commit = page.getByTestId('import-commit');
+    await drawer.getByTestId('import-row-4').getByText('Import new').click();
+    await poll(() => commit.textContent()).toContain('Import 2 record(s)');
+    await commit.click();
+    await drawer.getByText('Imported 2 parties.').waitFor();
+    await drawer.getByText('1 skipped as duplicates, 1 had errors.').waitFor();
+    await page.getByTestId('import-close').click();
+    await page.getByTestId('parties-search').fill('E2E Import Kirana');
+    const row = page
+      .getByTestId('parties-table')
+      .locator('tbody tr')
+      .filter({ hasText: 'E2E Import Kirana' });
+    await poll(() => row.getByTestId('parties-balance').textContent()).toContain('450.00');
+  });
 });
