@@ -1,23 +1,14 @@
 // The item import: one template row is one item with one unit, one sale price for the default
 // price category and opening stock in one warehouse. Masters are named, not numbered, and must exist.
-#include <cmath>
-#include <cstdlib>
-
+#include "imports/rows.h"
 #include "items/items.h"
 
 namespace tulvar::items {
 
 namespace {
 
-std::optional<int64_t> namedRecord(db::Connection& c, int64_t tenant, const char* resource, const std::string& name,
-                                   const char* key = "name") {
-  auto st = c.prepare(std::string("SELECT id FROM records WHERE tenant_id=? AND resource=? AND deleted_at IS NULL AND "
-                                  "json_extract(body,'$.") +
-                      key + "')=? COLLATE NOCASE ORDER BY id LIMIT 1");
-  st.binds(tenant, resource, name);
-  if (st.step()) return st.getInt(0);
-  return std::nullopt;
-}
+using imports::cell;
+using imports::namedRecord;
 
 std::optional<int64_t> defaultPriceCategory(db::Connection& c, int64_t tenant) {
   auto st = c.prepare(
@@ -26,11 +17,6 @@ std::optional<int64_t> defaultPriceCategory(db::Connection& c, int64_t tenant) {
   st.binds(tenant);
   if (st.step()) return st.getInt(0);
   return std::nullopt;
-}
-
-std::string cell(const imports::Row& row, const char* key) {
-  auto it = row.find(key);
-  return it == row.end() ? "" : it->second;
 }
 
 imports::Checked check(db::Connection& c, int64_t tenant, const imports::Row& row, std::set<std::string>& seen) {
@@ -45,23 +31,9 @@ imports::Checked check(db::Connection& c, int64_t tenant, const imports::Row& ro
   std::string pos = util::lower(cell(row, "is_available_on_pos"));
   b["is_available_on_pos"] = !(pos == "no" || pos == "false" || pos == "0");
 
-  auto number = [&](const char* key, const char* label) -> json {
-    std::string v = cell(row, key);
-    if (v.empty()) return nullptr;
-    char* end = nullptr;
-    double d = std::strtod(v.c_str(), &end);
-    if (end == v.c_str() || *end != '\0' || !std::isfinite(d)) {
-      out.errors.push_back(std::string(label) + " must be a number");
-      return nullptr;
-    }
-    return d;
-  };
-  auto master = [&](const char* key, const char* resource, const char* label) -> json {
-    std::string v = cell(row, key);
-    if (v.empty()) return nullptr;
-    if (auto id = namedRecord(c, tenant, resource, v)) return *id;
-    out.errors.push_back(std::string(label) + " \"" + v + "\" does not exist");
-    return nullptr;
+  auto number = [&](const char* key, const char* label) { return imports::numberCell(row, key, label, out.errors); };
+  auto master = [&](const char* key, const char* resource, const char* label) {
+    return imports::masterCell(c, tenant, row, key, resource, label, out.errors);
   };
 
   for (const auto& [key, label] : {std::pair{"purchase_price", "Purchase price"}, std::pair{"mrp", "MRP"}})

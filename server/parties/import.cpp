@@ -3,11 +3,9 @@
 // through the party's own field rules, and its opening balance is posted through the books as
 // the form's would be.
 #include <cctype>
-#include <cmath>
-#include <cstdlib>
 #include <tuple>
 
-#include "imports/imports.h"
+#include "imports/rows.h"
 #include "parties/parties.h"
 #include "settings/settings.h"
 
@@ -15,23 +13,11 @@ namespace tulvar::parties {
 
 namespace {
 
-std::string cell(const imports::Row& row, const char* key) {
-  auto it = row.find(key);
-  return it == row.end() ? "" : it->second;
-}
+using imports::cell;
 
 std::string upper(std::string s) {
   for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return s;
-}
-
-std::optional<int64_t> namedRecord(db::Connection& c, int64_t tenant, const char* resource, const std::string& name) {
-  auto st = c.prepare(
-      "SELECT id FROM records WHERE tenant_id=? AND resource=? AND deleted_at IS NULL AND json_extract(body,'$.name')=? "
-      "COLLATE NOCASE ORDER BY id LIMIT 1");
-  st.binds(tenant, std::string(resource), name);
-  if (st.step()) return st.getInt(0);
-  return std::nullopt;
 }
 
 // A live party holding the phone (the look-up's index), or nothing.
@@ -105,23 +91,9 @@ imports::Checked check(db::Connection& c, int64_t tenant, const imports::Row& ro
     if (!b.contains("pincode")) out.errors.push_back("Pincode is required for GST registered parties");
   }
 
-  auto number = [&](const char* key, const char* label) -> json {
-    std::string v = cell(row, key);
-    if (v.empty()) return nullptr;
-    char* end = nullptr;
-    double d = std::strtod(v.c_str(), &end);
-    if (end == v.c_str() || *end != '\0' || !std::isfinite(d)) {
-      out.errors.push_back(std::string(label) + " must be a number");
-      return nullptr;
-    }
-    return d;
-  };
-  auto master = [&](const char* key, const char* resource, const char* label) -> json {
-    std::string v = cell(row, key);
-    if (v.empty()) return nullptr;
-    if (auto id = namedRecord(c, tenant, resource, v)) return *id;
-    out.errors.push_back(std::string(label) + " \"" + v + "\" does not exist");
-    return nullptr;
+  auto number = [&](const char* key, const char* label) { return imports::numberCell(row, key, label, out.errors); };
+  auto master = [&](const char* key, const char* resource, const char* label) {
+    return imports::masterCell(c, tenant, row, key, resource, label, out.errors);
   };
   json category = master("price_category", "master/price-categories", "Price category");
   if (!category.is_null()) b["price_category_id"] = category;
