@@ -331,9 +331,52 @@ export class Desktop {
 
   /** Starts the host again in the same X server and folders. */
   async restart(): Promise<Desktop> {
+    const host = this.hostPid();
     await this.closeSession();
+    await this.hostGone(host);
     await this.windowsGone();
     return launch(this.folders, this.display, this.xvfb, this.env);
+  }
+
+  // The next host shares this one's folders: it must not start beside a host still shutting down.
+  private async hostGone(pid: number | null): Promise<void> {
+    if (pid === null) return;
+    const alive = () =>
+      existsSync(`/proc/${pid}`) && !/^State:\s*Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    const until = Date.now() + 15_000;
+    while (alive()) {
+      if (Date.now() > until) {
+        process.kill(pid, 'SIGKILL');
+        return;
+      }
+      await sleep(100);
+    }
+  }
+
+  /** The X window id of this desktop's own main window (another desktop may share the display). */
+  async hostWindow(timeoutMs = 15_000): Promise<string> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const pid = this.hostPid();
+      try {
+        if (pid !== null) {
+          const found = await this.x('xdotool', [
+            'search',
+            '--onlyvisible',
+            '--pid',
+            String(pid),
+            '--name',
+            '^Tulvar ERP',
+          ]);
+          const win = found.trim().split('\n')[0];
+          if (win) return win;
+        }
+      } catch {
+        // xdotool exits 1 while no window matches
+      }
+      if (Date.now() > until) throw new Error('the host has no visible main window');
+      await sleep(100);
+    }
   }
 
   // The session's end can answer before the host's window is destroyed; a test that looks its
@@ -351,24 +394,34 @@ export class Desktop {
   }
 
   /**
-   * The host's peak resident memory so far (VmHWM, MiB): the tulvar-desktop process running with
-   * this desktop's own home folder, found through /proc (the host names its main thread, so the
-   * executable is matched, not the process name). Null when it cannot be found.
+   * The pid of this desktop's host: the tulvar-desktop process running with this desktop's own
+   * home folder, found through /proc (the host names its main thread, so the executable is matched,
+   * not the process name). Null when there is none.
    */
-  hostPeakRssMiB(): number | null {
+  hostPid(): number | null {
     const home = `HOME=${this.folders.home}`;
     for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
       try {
         const argv0 = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] ?? '';
         if (!/\/tulvar-desktop(-bench)?$/.test(argv0)) continue;
-        if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(home)) continue;
-        const kib = /^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-        if (kib) return Number(kib[1]) / 1024;
+        if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(home)) return Number(pid);
       } catch {
         // gone between the listing and the read
       }
     }
     return null;
+  }
+
+  /** The host's peak resident memory so far (VmHWM, MiB); null when the host has exited. */
+  hostPeakRssMiB(): number | null {
+    const pid = this.hostPid();
+    try {
+      const kib =
+        pid === null ? null : /^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      return kib ? Number(kib[1]) / 1024 : null;
+    } catch {
+      return null;
+    }
   }
 
   async stop(options: { keepFolders?: boolean } = {}): Promise<void> {

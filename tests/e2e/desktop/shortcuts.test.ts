@@ -41,10 +41,9 @@ describe('keyboard shortcuts on the desktop', () => {
 
   /** Real key presses through the X server into the focused host window. */
   async function keys(d: Desktop, ...combos: string[]): Promise<void> {
-    // No window manager under Xvfb: give the host window the input focus directly.
-    const win = (await d.x('xdotool', ['search', '--onlyvisible', '--name', '^Tulvar ERP']))
-      .trim()
-      .split('\n')[0];
+    // No window manager under Xvfb: give this host's own window the input focus directly (after a
+    // restart, or beside a second device, another host's window may share the display).
+    const win = await d.hostWindow();
     await d.x('xdotool', ['windowfocus', '--sync', win]);
     await d.x('xdotool', ['key', '--delay', '30', ...combos]);
   }
