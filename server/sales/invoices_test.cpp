@@ -87,7 +87,7 @@ class InvoicesTest : public ::testing::Test {
     return b;
   }
   static std::string today() {
-    std::time_t t = std::time(nullptr) + 330 * 60;  // the demo tenant keeps India's time
+    std::time_t t = std::time(nullptr) + std::time_t{330} * 60;  // the demo tenant keeps India's time
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", std::gmtime(&t));
     return buf;
