@@ -3,20 +3,9 @@
 // account, and which buttons a state offers. The page only wires them.
 import { invoiceTotals, type InvoiceTotals } from '@/shared/documentFigures';
 import { round2 } from '@/shared/money';
+import type { DocumentLine } from '@/shared/documents/lines';
 
-export interface FormLine {
-  key: string; // client-only, keeps grid rows stable
-  item_id: number | null;
-  unit_id: number | null;
-  quantity: number;
-  unit_price: number;
-  conversion_rate: number;
-  tax_id: number | null;
-  tax_rate: number;
-  tax_amount: number;
-  is_tax_inclusive: boolean;
-  mrp: number | null;
-}
+export type FormLine = DocumentLine;
 
 export interface InvoiceForm {
   customer_id: number | null;
