@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
+import { catalogueEntry } from '@/shared/documentFigures';
 import {
   actionsFor,
+  balanceText,
+  choiceOf,
+  creditLimitOf,
+  formAfterSave,
+  formFromCopy,
+  formFromStored,
+  linesFromStored,
+  stateOf,
+  stockRequest,
   dateAllowed,
   dateWindow,
   defaultAccount,
@@ -11,6 +21,7 @@ import {
   validate,
   type FormLine,
   type InvoiceForm,
+  type StoredInvoice,
 } from './invoiceForm';
 
 const line = (over: Partial<FormLine> = {}): FormLine => ({
@@ -162,5 +173,135 @@ describe('defaults and buttons', () => {
   ] as const)('%s with %j', (state, perms, actions, shortcut) => {
     expect(actionsFor(state, (p) => (perms as readonly string[]).includes(p))).toEqual(actions);
     expect(shortcutAction(state)).toBe(shortcut);
+  });
+});
+
+describe('loading, copying and resetting', () => {
+  const taxes = [{ id: 5, name: 'GST 18%', rate: 18 }];
+  const soap = catalogueEntry(
+    {
+      id: 1,
+      name: 'Soap',
+      units: [{ unit_id: 1, is_base: true, unit: { id: 1, name: 'pc' } }],
+      tax: taxes[0],
+      mrp: 12,
+    },
+    taxes,
+  );
+  const catalogue = new Map([[1, soap]]);
+  let n = 0;
+  const key = () => `k${++n}`;
+  const stored: StoredInvoice = {
+    id: 9,
+    status: 'ACTIVE',
+    customer_id: null,
+    customer_name: 'Ravi',
+    warehouse_id: 2,
+    invoice_date: '2026-06-10',
+    fare: null,
+    discount_type: null,
+    round_off: 0.4,
+    payment_method_id: 3,
+    is_cheque: true,
+    receipt_amount: 50,
+    tcs_section: '206C(1H)',
+    items: [
+      { item_id: '1', unit_id: '1', quantity: '-2', unit_price: '100', conversion_rate: null, tax_id: 5 },
+    ],
+  };
+
+  it('a stored invoice: absolute quantities, numeric ids, taxes worked out, defaults filled in', () => {
+    const lines = linesFromStored(stored.items, catalogue, key);
+    expect(lines[0]).toMatchObject({
+      item_id: 1,
+      unit_id: 1,
+      quantity: 2,
+      conversion_rate: 1,
+      tax_amount: 36,
+      mrp: 12,
+    });
+    const f = formFromStored(stored, lines);
+    expect(f).toMatchObject({
+      customer_name: 'Ravi',
+      warehouse_id: 2,
+      fare: 0,
+      discount_type: 'percent',
+      round_off: 0.4,
+      is_cheque: true,
+      receipt_amount: 50,
+    });
+    expect(stateOf(stored)).toBe('active');
+    expect(stateOf({ status: 'draft' })).toBe('draft');
+  });
+
+  it('a copy keeps party, dates and account but no cheque, receipt or TCS, and names its source', () => {
+    const f = formFromCopy(stored, 9, linesFromStored(stored.items, catalogue, key));
+    expect(f).toMatchObject({
+      customer_name: 'Ravi',
+      invoice_date: '2026-06-10',
+      payment_method_id: 3,
+      is_cheque: false,
+      receipt_amount: null,
+      tcs_section: null,
+      copied_from_id: 9,
+      round_off: 0,
+    });
+    expect(f.items).toHaveLength(1);
+  });
+
+  it('the next invoice keeps only the payment account', () => {
+    const f = formAfterSave(
+      form({ is_cheque: true, bank_account_upi_id: 'a@upi', customer_id: 4 }),
+      '2026-06-16',
+      1,
+    );
+    expect(f).toMatchObject({
+      customer_id: null,
+      items: [],
+      invoice_date: '2026-06-16',
+      payment_method_id: 3,
+    });
+    expect(f).toMatchObject({ is_cheque: true, bank_account_upi_id: 'a@upi' });
+  });
+});
+
+describe('guard readings', () => {
+  it('stock is asked in base units', () => {
+    expect(stockRequest([line({ quantity: 2, conversion_rate: 12 }), line({ quantity: 3 })])).toEqual([
+      { item_id: 1, quantity: 24 },
+      { item_id: 1, quantity: 3 },
+    ]);
+  });
+
+  it.each([
+    [50000, 50000],
+    ['2500', 2500],
+    [0, null],
+    [null, null],
+  ])('credit limit %o reads %o', (raw, limit) => {
+    expect(creditLimitOf(raw)).toBe(limit);
+  });
+
+  it.each([
+    [1500, false, ' Bal: ₹1,500.00 · Receivable', 'warning'],
+    [1500, true, ' Bal: ₹1,500.00 · Receivable', 'danger'],
+    [-250, false, ' Bal: ₹250.00 · Advance', 'success'],
+    [0, false, ' Bal: ₹0.00', ''],
+  ])('balance %d (exceeded %s)', (balance, exceeded, text, tone) => {
+    expect(balanceText(balance, exceeded)).toEqual({ text, tone });
+  });
+
+  it('the picker choice matches the way of paying, else the account', () => {
+    const choices = [
+      { key: '3:rtgs', payment_method_id: 3, is_cheque: false, upi_id: null },
+      { key: '3:cheque', payment_method_id: 3, is_cheque: true, upi_id: null },
+      { key: '3:upi:a', payment_method_id: 3, is_cheque: false, upi_id: 'a' },
+    ];
+    const pick = (is_cheque: boolean, upi: string | null, id = 3) =>
+      choiceOf({ payment_method_id: id, is_cheque, bank_account_upi_id: upi }, choices)?.key;
+    expect(pick(true, null)).toBe('3:cheque');
+    expect(pick(false, 'a')).toBe('3:upi:a');
+    expect(pick(false, 'gone')).toBe('3:rtgs');
+    expect(pick(false, null, 8)).toBeUndefined();
   });
 });

@@ -1,9 +1,10 @@
 // The sales invoice editor's rules as plain functions: the form and its defaults, validation with
 // the screen's texts, the body sent to the server, the invoice-date window, the default payment
-// account, and which buttons a state offers. The page only wires them.
-import { invoiceTotals, type InvoiceTotals } from '@/shared/documentFigures';
-import { round2 } from '@/shared/money';
-import type { DocumentLine } from '@/shared/documents/lines';
+// account, which buttons a state offers, loading, copying and resetting the form, and the readings
+// of the guards (stock in base units, the credit limit, the balance text). The page only wires them.
+import { invoiceTotals, type CatalogueEntry, type InvoiceTotals } from '@/shared/documentFigures';
+import { withTax, type DocumentLine } from '@/shared/documents/lines';
+import { formatCurrency, round2 } from '@/shared/money';
 
 export type FormLine = DocumentLine;
 
@@ -269,4 +270,201 @@ export function actionsFor(state: InvoiceState, can: (p: string) => boolean): In
 /** What Ctrl/Cmd+S runs in each state. */
 export function shortcutAction(state: InvoiceState): InvoiceAction {
   return state === 'active' ? 'update' : state === 'draft' ? 'finalize' : 'save';
+}
+
+// ---- loading, copying and resetting ----
+
+/** A stored invoice as "sales/invoices/<id>" and its copy data answer it (the members the editor reads). */
+export interface StoredInvoice {
+  id?: number;
+  invoice_id?: string | null;
+  status?: string | null;
+  customer_id?: number | null;
+  customer_name?: string | null;
+  customer_phone?: string | null;
+  warehouse_id?: number | null;
+  invoice_date?: string | null;
+  due_date?: string | null;
+  email?: string | null;
+  narration?: string | null;
+  dispatch_type?: InvoiceForm['dispatch_type'];
+  fare?: number | null;
+  discount_type?: InvoiceForm['discount_type'] | null;
+  discount_value?: number | null;
+  round_off?: number | null;
+  payment_method_id?: number | null;
+  is_cheque?: boolean | null;
+  bank_account_upi_id?: string | null;
+  reference_no?: string | null;
+  receipt_amount?: number | null;
+  receipt_payment_method_id?: number | null;
+  receipt_is_cheque?: boolean | null;
+  receipt_bank_account_upi_id?: string | null;
+  receipt_reference_no?: string | null;
+  sales_order_id?: number | null;
+  tcs_section?: string | null;
+  tcs_rate?: number | null;
+  tcs_amount?: number | null;
+  is_export?: boolean | null;
+  export_type?: InvoiceForm['export_type'];
+  port_code?: string | null;
+  shipping_bill_no?: string | null;
+  shipping_bill_date?: string | null;
+  items?: {
+    item_id: number | string;
+    unit_id?: number | string | null;
+    quantity: number | string;
+    unit_price: number | string;
+    conversion_rate?: number | string | null;
+    tax_id?: number | string | null;
+  }[];
+}
+
+const idOrNull = (x: unknown): number | null =>
+  x === null || x === undefined || x === '' || !Number.isFinite(Number(x)) ? null : Number(x);
+const text = (x: unknown): string => (typeof x === 'string' ? x : '');
+
+/** Stored lines as grid lines: absolute quantities, numeric ids, taxes worked out for their items. */
+export function linesFromStored(
+  items: StoredInvoice['items'],
+  catalogue: Map<number, CatalogueEntry>,
+  newKey: () => string,
+): FormLine[] {
+  return (items ?? []).map((l) => {
+    const item = catalogue.get(Number(l.item_id));
+    return withTax(
+      {
+        key: newKey(),
+        item_id: Number(l.item_id),
+        unit_id: idOrNull(l.unit_id),
+        quantity: Math.abs(Number(l.quantity) || 0),
+        unit_price: Number(l.unit_price) || 0,
+        conversion_rate: Number(l.conversion_rate) || 1,
+        tax_id: idOrNull(l.tax_id),
+        tax_rate: 0,
+        tax_amount: 0,
+        is_tax_inclusive: false,
+        mrp: item?.mrp ?? null,
+      },
+      item,
+    );
+  });
+}
+
+/** The form of an invoice opened for editing; its round-off starts from the stored one. */
+export function formFromStored(rec: StoredInvoice, lines: FormLine[]): InvoiceForm {
+  const f = newForm(text(rec.invoice_date), idOrNull(rec.warehouse_id));
+  return {
+    ...f,
+    customer_id: idOrNull(rec.customer_id),
+    customer_name: rec.customer_id ? '' : text(rec.customer_name),
+    customer_phone: rec.customer_id ? '' : text(rec.customer_phone),
+    due_date: rec.due_date || null,
+    email: text(rec.email),
+    narration: text(rec.narration),
+    dispatch_type: rec.dispatch_type ?? null,
+    fare: Number(rec.fare) || 0,
+    discount_type: rec.discount_type ?? 'percent',
+    discount_value: rec.discount_value ?? null,
+    round_off: Number(rec.round_off) || 0,
+    payment_method_id: idOrNull(rec.payment_method_id),
+    is_cheque: !!rec.is_cheque,
+    bank_account_upi_id: rec.bank_account_upi_id ?? null,
+    reference_no: text(rec.reference_no),
+    receipt_amount: rec.receipt_amount ?? null,
+    receipt_payment_method_id: idOrNull(rec.receipt_payment_method_id),
+    receipt_is_cheque: !!rec.receipt_is_cheque,
+    receipt_bank_account_upi_id: rec.receipt_bank_account_upi_id ?? null,
+    receipt_reference_no: text(rec.receipt_reference_no),
+    sales_order_id: idOrNull(rec.sales_order_id),
+    tcs_section: rec.tcs_section ?? null,
+    tcs_rate: rec.tcs_rate ?? null,
+    tcs_amount: rec.tcs_amount ?? null,
+    is_export: !!rec.is_export,
+    export_type: rec.export_type ?? null,
+    port_code: text(rec.port_code),
+    shipping_bill_no: text(rec.shipping_bill_no),
+    shipping_bill_date: rec.shipping_bill_date ?? null,
+    items: lines,
+  };
+}
+
+/**
+ * A new invoice copied from another: its party, warehouse, dates, remarks, fulfilment, fare,
+ * discount and payment account (no cheque, UPI id or money received), no TCS, its lines.
+ */
+export function formFromCopy(rec: StoredInvoice, sourceId: number, lines: FormLine[]): InvoiceForm {
+  const loaded = formFromStored(rec, lines);
+  const f = newForm(loaded.invoice_date, loaded.warehouse_id);
+  return {
+    ...f,
+    customer_id: loaded.customer_id,
+    customer_name: loaded.customer_name,
+    customer_phone: loaded.customer_phone,
+    due_date: loaded.due_date,
+    email: loaded.email,
+    narration: loaded.narration,
+    dispatch_type: loaded.dispatch_type,
+    fare: loaded.fare,
+    discount_type: loaded.discount_type,
+    discount_value: loaded.discount_value,
+    payment_method_id: loaded.payment_method_id,
+    copied_from_id: sourceId,
+    items: lines,
+  };
+}
+
+/** The next invoice after a save: empty, on the first warehouse, keeping the payment account. */
+export function formAfterSave(form: InvoiceForm, today: string, warehouseId: number | null): InvoiceForm {
+  return {
+    ...newForm(today, warehouseId),
+    payment_method_id: form.payment_method_id,
+    is_cheque: form.is_cheque,
+    bank_account_upi_id: form.bank_account_upi_id,
+  };
+}
+
+export function stateOf(rec: StoredInvoice): InvoiceState {
+  return rec.status === 'draft' ? 'draft' : 'active';
+}
+
+/** Stock asked of the warehouse by the lines, in base units (a box of 12 asks for 12). */
+export function stockRequest(lines: FormLine[]): { item_id: number | null; quantity: number }[] {
+  return lines.map((l) => ({
+    item_id: l.item_id,
+    quantity: (Number(l.quantity) || 0) * (Number(l.conversion_rate) || 1),
+  }));
+}
+
+/** A party's credit limit for the guard: a limit of 0 or none means no limit. */
+export function creditLimitOf(limit: unknown): number | null {
+  const n = Number(limit);
+  return Number.isFinite(n) && n > 0 ? n : null;
+}
+
+/** The text beside "Customer": the balance and which way it runs. */
+export function balanceText(
+  balance: number | null,
+  exceeded: boolean,
+): { text: string; tone: 'danger' | 'warning' | 'success' | '' } | null {
+  if (balance === null) return null;
+  const amount = formatCurrency(Math.abs(balance));
+  if (balance > 0) return { text: ` Bal: ${amount} · Receivable`, tone: exceeded ? 'danger' : 'warning' };
+  if (balance < 0) return { text: ` Bal: ${amount} · Advance`, tone: 'success' };
+  return { text: ` Bal: ${amount}`, tone: '' };
+}
+
+/** The picker's choice for the form's payment fields: the exact way of paying, else the account's first. */
+export function choiceOf<C extends { payment_method_id: number; is_cheque: boolean; upi_id: string | null }>(
+  form: Pick<InvoiceForm, 'payment_method_id' | 'is_cheque' | 'bank_account_upi_id'>,
+  choices: C[],
+): C | null {
+  const same = choices.filter((c) => c.payment_method_id === form.payment_method_id);
+  return (
+    same.find(
+      (c) => c.is_cheque === form.is_cheque && (c.upi_id ?? null) === (form.bank_account_upi_id ?? null),
+    ) ??
+    same[0] ??
+    null
+  );
 }
