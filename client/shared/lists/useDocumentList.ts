@@ -7,6 +7,7 @@ import { api } from '@/core/api/client';
 import { errorText } from '@/core/api/errors';
 import type { Page } from '@/core/api/resource';
 import { ResourceClient } from '@/core/api/resource';
+import { useSessionStore } from '@/core/session/store';
 import { toast } from '@/shared/notify';
 import {
   emptyFilters,
@@ -62,6 +63,11 @@ export function useDocumentList(config: DocListOptions) {
   const deleting = shallowRef<DocRow | null>(null);
   /** The document named by `view_id` when the list opened; the screen opens its window. */
   const arrivalId = ref<number | null>(Number(route.query.view_id) || null);
+  /** The screen's document window: open from the start when the address named a document. */
+  const viewer = ref<{ visible: boolean; id: number | null }>({
+    visible: arrivalId.value !== null,
+    id: arrivalId.value,
+  });
 
   let run = 0;
   async function load(): Promise<void> {
@@ -174,6 +180,10 @@ export function useDocumentList(config: DocListOptions) {
     loading,
     options,
     arrivalId,
+    viewer,
+    /** Opens a row's document in the screen's window. */
+    view: (row: DocRow) => void (viewer.value = { visible: true, id: row.id }),
+    can: (permission: string) => useSessionStore().hasPermission(permission),
     deleting,
     /** Opens the shell's delete question for a row, or closes it (null). */
     askDelete: (row: DocRow | null) => void (deleting.value = row),

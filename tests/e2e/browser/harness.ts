@@ -15,8 +15,11 @@ export interface StandInServer {
   stop(): Promise<void>;
 }
 
-/** Starts build/bin/tulvar-server on a free loopback port with the built client at "/". */
-export async function startServer(extraArgs: string[] = []): Promise<StandInServer> {
+/**
+ * Starts build/bin/tulvar-server on a free loopback port with the built client at "/". A large
+ * seed (benchmarks) needs a longer `startupMs`.
+ */
+export async function startServer(extraArgs: string[] = [], startupMs = 30_000): Promise<StandInServer> {
   const dataDir = mkdtempSync(join(tmpdir(), 'tulvar-server-'));
   // Overridable so that parallel work can test its own builds.
   const binary = process.env.TULVAR_SERVER_BINARY ?? join(ROOT, 'build/bin/tulvar-server');
@@ -26,7 +29,10 @@ export async function startServer(extraArgs: string[] = []): Promise<StandInServ
   });
   let log = '';
   const url = await new Promise<string>((res, rej) => {
-    const timer = setTimeout(() => rej(new Error(`the stand-in server did not start:\n${log}`)), 30_000);
+    const timer = setTimeout(() => {
+      proc.kill('SIGTERM');
+      rej(new Error(`the stand-in server did not start:\n${log}`));
+    }, startupMs);
     const onData = (c: Buffer) => {
       log += c.toString();
       const m = /Listening on (http\S+)/.exec(log);

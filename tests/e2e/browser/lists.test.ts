@@ -46,8 +46,12 @@ describe('document lists', () => {
     await page.goto(`${server.url}/sales/invoices`);
     const table = page.getByTestId('sales-invoices-table');
     await poll(() => table.locator('tbody tr').count()).toBeGreaterThan(0);
+    // Each change moves the address, and with workspace tabs the page is kept per full address:
+    // act on the page the address has settled on.
     await page.getByTestId('sales-invoices-delivery').getByText('Dispatched', { exact: true }).click();
+    await page.waitForURL((u) => u.searchParams.get('delivery_status') === 'dispatched');
     await page.getByTestId('sales-invoices-with-deleted').click();
+    await page.waitForURL((u) => u.searchParams.get('show_deleted') === '1');
     await page.getByTestId('sales-invoices-search').fill(prefix);
     await page.waitForURL((u) => u.searchParams.get('search') === prefix);
     expect(new URL(page.url()).searchParams.get('delivery_status')).toBe('dispatched');
