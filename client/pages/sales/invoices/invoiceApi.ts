@@ -130,3 +130,20 @@ export async function updateInvoice(id: number, body: unknown, key: string): Pro
 export async function finalizeInvoice(id: number, body: unknown, key: string): Promise<void> {
   await api.post(`sales/invoices/${id}/finalize`, body, keyed(key));
 }
+
+export interface InvoiceHit {
+  id: number;
+  invoice_id?: string | null;
+  customer?: { name?: string | null } | null;
+  customer_name?: string | null;
+  bill_amount?: number | string | null;
+}
+
+/** "Copy from Invoice": invoices whose number or customer matches. */
+export async function searchInvoices(search: string): Promise<InvoiceHit[]> {
+  const { data } = await api.get<{ data: { data?: InvoiceHit[] } }>('sales/invoices', {
+    search,
+    per_page: 30,
+  });
+  return data.data.data ?? [];
+}

@@ -4,13 +4,17 @@ import {
   actionsFor,
   balanceText,
   choiceOf,
+  copyRowLabel,
   creditLimitOf,
+  ewayLine,
+  ewayOffered,
   formAfterSave,
   formFromCopy,
   formFromStored,
   linesFromStored,
   stateOf,
   stockRequest,
+  tcsOpen,
   dateAllowed,
   dateWindow,
   defaultAccount,
@@ -303,5 +307,34 @@ describe('guard readings', () => {
     expect(pick(false, 'a')).toBe('3:upi:a');
     expect(pick(false, 'gone')).toBe('3:rtgs');
     expect(pick(false, null, 8)).toBeUndefined();
+  });
+});
+
+describe('optional blocks and notices', () => {
+  it.each([
+    [{ tcs_section: null, tcs_rate: null, tcs_amount: null }, false],
+    [{ tcs_section: '  ', tcs_rate: null, tcs_amount: null }, false],
+    [{ tcs_section: '206C(1H)', tcs_rate: null, tcs_amount: null }, true],
+    [{ tcs_section: null, tcs_rate: 0, tcs_amount: null }, true],
+  ])('TCS fields %o open the block: %s', (f, open) => {
+    expect(tcsOpen(f)).toBe(open);
+  });
+
+  it.each([
+    [50000, 50000, true],
+    [49999.99, 50000, false],
+    [60000, null, false],
+  ])('net %d against threshold %o offers the e-way bill: %s', (net, threshold, offered) => {
+    expect(ewayOffered(net, threshold)).toBe(offered);
+  });
+
+  it('reads the e-way bill line and a copy search row', () => {
+    expect(ewayLine('EWB123', '2026-07-05T10:00:00Z')).toBe('EWB123 · Expires 5 Jul 2026');
+    expect(ewayLine('EWB123', null)).toBe('EWB123');
+    expect(ewayLine(null, '2026-07-05')).toBeNull();
+    expect(
+      copyRowLabel({ id: 4, invoice_id: 'INV/2026-27/0004', customer: { name: 'Om' }, bill_amount: 1180 }),
+    ).toBe('INV/2026-27/0004 · Om · ₹1,180.00');
+    expect(copyRowLabel({ id: 5, customer: null, bill_amount: '99.5' })).toBe('#5 · Walk-in · ₹99.50');
   });
 });

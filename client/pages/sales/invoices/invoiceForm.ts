@@ -310,6 +310,8 @@ export interface StoredInvoice {
   port_code?: string | null;
   shipping_bill_no?: string | null;
   shipping_bill_date?: string | null;
+  eway_bill_number?: string | null;
+  eway_bill_expiry?: string | null;
   items?: {
     item_id: number | string;
     unit_id?: number | string | null;
@@ -467,4 +469,40 @@ export function choiceOf<C extends { payment_method_id: number; is_cheque: boole
     same[0] ??
     null
   );
+}
+
+// ---- the optional blocks and notices ----
+
+/** The TCS block starts open when any of its fields holds something. */
+export function tcsOpen(form: Pick<InvoiceForm, 'tcs_section' | 'tcs_rate' | 'tcs_amount'>): boolean {
+  return !!(form.tcs_section ?? '').trim() || form.tcs_rate != null || form.tcs_amount != null;
+}
+
+/** "Generate E-way Bill" is offered from the threshold up. */
+export function ewayOffered(roundedTotal: number, threshold: number | null | undefined): boolean {
+  return threshold != null && Number.isFinite(Number(threshold)) && roundedTotal >= Number(threshold);
+}
+
+/** The E-way Bill line of a loaded invoice: its number and, when known, " · Expires <d MMM yyyy>". */
+export function ewayLine(
+  number: string | null | undefined,
+  expiry: string | null | undefined,
+): string | null {
+  if (!number) return null;
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(expiry ?? '');
+  if (!m) return number;
+  const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  return `${number} · Expires ${Number(m[3])} ${months[Number(m[2]) - 1]} ${m[1]}`;
+}
+
+/** One row of the "Copy from Invoice" search. */
+export function copyRowLabel(row: {
+  id: number;
+  invoice_id?: string | null;
+  customer?: { name?: string | null } | null;
+  customer_name?: string | null;
+  bill_amount?: number | string | null;
+}): string {
+  const party = row.customer?.name || row.customer_name || 'Walk-in';
+  return `${row.invoice_id || `#${row.id}`} · ${party} · ${formatCurrency(Number(row.bill_amount) || 0)}`;
 }
