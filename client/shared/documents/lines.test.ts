@@ -113,10 +113,17 @@ describe('grid lines', () => {
     expect(taxCell(oil)).toBe('18% Incl.');
   });
 
-  it('a customer with a price category re-prices a line, keeping its quantity', () => {
+  it('a customer with a price category re-prices a line, keeping its quantity and unit', () => {
     const two = lineWithQuantity(line, soap, 2);
     expect(repriced(two, soap, 4)).toMatchObject({ quantity: 2, unit_price: 8, tax_id: 10, tax_amount: 0.8 });
     expect(repriced(two, soap, null)).toMatchObject({ unit_price: 10, tax_id: 11 });
+    const boxes = lineWithUnit(two, soap, 2);
+    expect(repriced(boxes, soap, 4)).toMatchObject({
+      quantity: 2,
+      unit_id: 2,
+      conversion_rate: 12,
+      unit_price: 96,
+    });
   });
 
   it.each([

@@ -112,14 +112,18 @@ export function lineFromDraft(
   );
 }
 
-/** A line re-priced for its item and the customer's price category, keeping its quantity. */
+/**
+ * A line re-priced for its item and the customer's price category (its price and tax), keeping
+ * its quantity and unit: 3 pieces stay 3 pieces at the new price per piece.
+ */
 export function repriced<L extends DocumentLine>(
   line: L,
   item: CatalogueEntry | undefined,
   priceCategoryId: number | null,
 ): L {
   if (!item) return line;
-  const p = priceLine(item, priceCategoryId);
+  const unit = item.units.find((u) => u.id === line.unit_id);
+  const p = priceLine(unit ? { ...item, units: [unit] } : item, priceCategoryId);
   return withTax({ ...line, ...p, mrp: item.mrp }, item);
 }
 
