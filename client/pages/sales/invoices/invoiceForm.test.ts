@@ -13,6 +13,7 @@ import {
   formFromStored,
   linesFromStored,
   stateOf,
+  stockForEdit,
   stockRequest,
   tcsOpen,
   dateAllowed,
@@ -336,5 +337,20 @@ describe('optional blocks and notices', () => {
       copyRowLabel({ id: 4, invoice_id: 'INV/2026-27/0004', customer: { name: 'Om' }, bill_amount: 1180 }),
     ).toBe('INV/2026-27/0004 · Om · ₹1,180.00');
     expect(copyRowLabel({ id: 5, customer: null, bill_amount: '99.5' })).toBe('#5 · Walk-in · ₹99.50');
+  });
+});
+
+describe('stock while editing a posted invoice', () => {
+  it('counts the invoice’s own stored lines (in base units) as available again', () => {
+    const stock = new Map([
+      [1, { current_stock: 5, threshold_qty: 2 }],
+      [2, { current_stock: 0, threshold_qty: null }],
+    ]);
+    const own = [line({ quantity: 2, conversion_rate: 12 }), line({ quantity: 1 }), line({ item_id: 3 })];
+    const s = stockForEdit(stock, own);
+    expect(s.get(1)).toEqual({ current_stock: 30, threshold_qty: 2 });
+    expect(s.get(2)).toEqual({ current_stock: 0, threshold_qty: null });
+    expect(s.has(3)).toBe(false);
+    expect(stockForEdit(stock, [])).toBe(stock);
   });
 });

@@ -506,3 +506,20 @@ export function copyRowLabel(row: {
   const party = row.customer?.name || row.customer_name || 'Walk-in';
   return `${row.invoice_id || `#${row.id}`} · ${party} · ${formatCurrency(Number(row.bill_amount) || 0)}`;
 }
+
+/**
+ * The warehouse's stock as this invoice may use it: a posted invoice being edited already took its
+ * own lines out, so they count as available again (the server checks the same way).
+ */
+export function stockForEdit(
+  stock: Map<number, { current_stock: number; threshold_qty: number | null }>,
+  ownLines: FormLine[],
+): Map<number, { current_stock: number; threshold_qty: number | null }> {
+  if (!ownLines.length) return stock;
+  const out = new Map(stock);
+  for (const { item_id, quantity } of stockRequest(ownLines)) {
+    const s = item_id === null ? undefined : out.get(item_id);
+    if (s && item_id !== null) out.set(item_id, { ...s, current_stock: s.current_stock + quantity });
+  }
+  return out;
+}
