@@ -14,7 +14,7 @@ APT_PACKAGES=(
   # shared libraries
   nlohmann-json3-dev libsimdjson-dev libssl-dev libcurl4-openssl-dev libsodium-dev libargon2-dev
   libsecret-1-dev libsqlite3-dev libcpp-httplib-dev libzip-dev libxlsxwriter-dev
-  libctemplate-dev libhowardhinnant-date-dev tzdata
+  libctemplate-dev libhowardhinnant-date-dev tzdata libzint-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool webkit2gtk-driver chromium

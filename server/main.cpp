@@ -17,13 +17,15 @@
 #include "sales/invoices.h"
 #include "sales/list_options.h"
 #include "sales/shifts.h"
+#include "seed/seed.h"
 #include "support/support.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: tulvar-server --port N --data-dir DIR [--seed demo|none] [--seed-large N] [--demo-password P]\n"
-    "                     [--seed-large-parties N] [--faults] [--dev-outbox] [--access-ttl SECONDS] [--host 127.0.0.1]\n"
+    "                     [--seed-large-parties N] [--seed-large-items N] [--faults] [--dev-outbox] [--access-ttl SECONDS] "
+    "[--host 127.0.0.1]\n"
     "                     [--tls-cert FILE --tls-key FILE] [--static DIR] [--limit NAME=COUNT/SECONDS]...\n"
     "       tulvar-server --check-books --data-dir DIR\n";
 
@@ -34,7 +36,13 @@ bool parseInt(const std::string& s, int64_t& out) {
 }
 
 // Answers an error text, empty when the arguments are good.
-std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBooks) {
+// Options beyond the server's Config: the books check and the benchmark's bulk items.
+struct RunOptions {
+  bool checkBooks = false;
+  int64_t seedLargeItems = 0;
+};
+
+std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, RunOptions& run) {
   bool havePort = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -48,7 +56,7 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBoo
     if (a == "--faults") {
       cfg.faults = true;
     } else if (a == "--check-books") {
-      checkBooks = true;
+      run.checkBooks = true;
     } else if (a == "--dev-outbox") {
       cfg.devOutbox = true;
     } else if (a == "--help" || a == "-h") {
@@ -70,6 +78,9 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBoo
     } else if (a == "--seed-large-parties") {
       if (!parseInt(v, n) || n > 1000000) return "--seed-large-parties needs a number of parties.";
       cfg.seedLargeParties = n;
+    } else if (a == "--seed-large-items") {
+      if (!parseInt(v, n) || n > 1000000) return "--seed-large-items needs a number of items.";
+      run.seedLargeItems = n;
     } else if (a == "--demo-password") {
       if (v.size() < 6) return "--demo-password must have at least 6 characters.";
       cfg.demoPassword = v;
@@ -99,11 +110,12 @@ std::string parseArgs(int argc, char** argv, tulvar::Config& cfg, bool& checkBoo
     }
   }
   if (cfg.dataDir.empty()) return "--data-dir is required.";
-  if (checkBooks) return {};
+  if (run.checkBooks) return {};
   if (!havePort) return "--port is required.";
   if (cfg.tlsCert.empty() != cfg.tlsKey.empty()) return "--tls-cert and --tls-key go together.";
   if (cfg.seedLarge > 0 && cfg.seed != "demo") return "--seed-large needs --seed demo.";
   if (cfg.seedLargeParties > 0 && cfg.seed != "demo") return "--seed-large-parties needs --seed demo.";
+  if (run.seedLargeItems > 0 && cfg.seed != "demo") return "--seed-large-items needs --seed demo.";
   return {};
 }
 
@@ -135,8 +147,8 @@ int runCheck(tulvar::Config cfg) {
 
 int main(int argc, char** argv) {
   tulvar::Config cfg;
-  bool checkBooks = false;
-  std::string err = parseArgs(argc, argv, cfg, checkBooks);
+  RunOptions run;
+  std::string err = parseArgs(argc, argv, cfg, run);
   if (err == "help") {
     std::cout << kUsage;
     return 0;
@@ -145,7 +157,7 @@ int main(int argc, char** argv) {
     std::cerr << err << "\n" << kUsage;
     return 2;
   }
-  if (checkBooks) return runCheck(cfg);
+  if (run.checkBooks) return runCheck(cfg);
   std::error_code ec;
   std::filesystem::create_directories(cfg.dataDir, ec);
   if (ec) {
@@ -185,6 +197,7 @@ int main(int argc, char** argv) {
       auto seeded = tulvar::seedDemo(app, cfg.demoPassword);
       // Parties first, so that the large invoices spread over them too.
       if (cfg.seedLargeParties > 0) tulvar::seedLargeParties(app, cfg.seedLargeParties);
+      if (run.seedLargeItems > 0) tulvar::seedLargeItems(app, run.seedLargeItems);
       if (cfg.seedLarge > 0) tulvar::seedLarge(app, cfg.seedLarge);
       std::cout << (seeded.seededNow ? "Demo data created. " : "Demo data present. ")
                 << "Sign in as owner@demo.test (or cashier@demo.test, evening@demo.test) with password: " << seeded.demoPassword

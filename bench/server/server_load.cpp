@@ -1,10 +1,13 @@
 // Load figures for the stand-in server: requests per second and latency percentiles at a fixed
 // number of keep-alive connections, over loopback, each scenario bounded in time and count.
-//   tulvar-server-bench [--invoices 100000] [--parties 0] [--seconds 5] [--connections 8] [--data-dir DIR]
-//                       [--server BIN]
+//   tulvar-server-bench [--invoices 100000] [--parties 0] [--items 0] [--seconds 5] [--connections 8]
+//                       [--data-dir DIR] [--server BIN]
 // --server runs another build of the server (for before/after figures on one seeded folder).
 // --parties N adds N seeded parties with five bank receipts each and the party scenarios: a
 // filtered parties page, the phone check, the longest ledger and the bank's transactions.
+// --items N adds N seeded items (two adjustments each, a transfer for every second one) and the
+// item scenarios: filtered item pages of 100 and 200, the item options, and the stock screen's
+// adjustment and transfer lists.
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,7 +116,7 @@ json answer(const httplib::Result& r, const char* what) {
   return json::parse(r->body);
 }
 
-void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds, int connections) {
+void run(pid_t pid, int port, int64_t invoices, int64_t parties, int64_t items, double seconds, int connections) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(300, 0);  // the first deep page of a cold database can take a while on a busy machine
   auto login = cli.Post("/api/login", json{{"email", "owner@demo.test"}, {"password", kPassword}}.dump(), "application/json");
@@ -200,6 +203,25 @@ void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds,
                            return outcome(c.Get(tx + "&page=100&party_id=" + heavy["id"].dump(), auth), 200);
                          }});
   }
+  if (items > 0) {
+    auto options = answer(cli.Get("/api/master/items/options", auth), "item options")["data"];
+    std::string category = options["item_categories"].at(0)["id"].dump();
+    std::string filtered = "/api/master/items?status=active&item_category_ids=" + category + "&warehouse_ids=1&name=lot";
+    scenarios.push_back({"GET master/items page of 100, category + warehouse + name", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get(filtered + "&page=1&per_page=100", auth), 200);
+                         }});
+    scenarios.push_back({"GET master/items page of 200, no filter", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get("/api/master/items?status=active&page=1&per_page=200", auth), 200);
+                         }});
+    scenarios.push_back({"GET master/items/options",
+                         [=](httplib::Client& c, int64_t) { return outcome(c.Get("/api/master/items/options", auth), 200); }});
+    scenarios.push_back({"GET master/inventory/adjustments (all)", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get("/api/master/inventory/adjustments", auth), 200);
+                         }});
+    scenarios.push_back({"GET master/inventory/transfers (all)", [=](httplib::Client& c, int64_t) {
+                           return outcome(c.Get("/api/master/inventory/transfers", auth), 200);
+                         }});
+  }
   std::printf("%d connections, %.0f s per scenario; cpu us = server CPU time per call\n", connections, seconds);
   std::printf("%-52s %10s %9s %9s %9s %9s %9s\n", "scenario", "req/s", "p50 ms", "p99 ms", "cpu us", "failed", "dropped");
   for (const auto& s : scenarios) {
@@ -221,6 +243,7 @@ void run(pid_t pid, int port, int64_t invoices, int64_t parties, double seconds,
 int main(int argc, char** argv) {
   int64_t invoices = 100000;
   int64_t parties = 0;
+  int64_t items = 0;
   double seconds = 5;
   int connections = 8;
   std::string dataDir;
@@ -229,6 +252,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--invoices") invoices = std::stoll(argv[i + 1]);
     if (a == "--parties") parties = std::stoll(argv[i + 1]);
+    if (a == "--items") items = std::stoll(argv[i + 1]);
     if (a == "--seconds") seconds = std::min(60.0, std::stod(argv[i + 1]));
     if (a == "--connections") connections = std::clamp(std::stoi(argv[i + 1]), 1, 64);
     if (a == "--data-dir") dataDir = argv[i + 1];
@@ -244,6 +268,10 @@ int main(int argc, char** argv) {
   if (parties > 0) {
     args.push_back("--seed-large-parties");
     args.push_back(std::to_string(parties));
+  }
+  if (items > 0) {
+    args.push_back("--seed-large-items");
+    args.push_back(std::to_string(items));
   }
   std::vector<char*> cargv;
   for (auto& s : args) cargv.push_back(s.data());
@@ -281,7 +309,7 @@ int main(int argc, char** argv) {
     if (ownDir) std::filesystem::remove_all(dataDir);
   };
   try {
-    run(pid, port, invoices, parties, seconds, connections);
+    run(pid, port, invoices, parties, items, seconds, connections);
   } catch (const std::exception& e) {
     std::cerr << "benchmark stopped: " << e.what() << "\n";
     stopServer();

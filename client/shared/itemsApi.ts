@@ -104,3 +104,99 @@ export function exportItemTransactions(id: Id, params: Record<string, unknown>):
     (answer) => fileNameFrom(answer.headers['content-disposition']) ?? `stock_ledger_${String(id)}.csv`,
   );
 }
+
+/** The barcode-label sheet of "print/item-labels" as PDF bytes (rendering can take a while). */
+export async function itemLabelsPdf(body: Record<string, unknown>): Promise<Blob> {
+  return (await api.post<Blob>('print/item-labels', body, { responseType: 'blob', timeout: 120_000 })).data;
+}
+
+/** Uploads one staged image file of an item (multipart, see uploadForm in itemImages). */
+export async function uploadItemImage(id: Id, form: FormData): Promise<{ id: number; url: string }> {
+  const image = (await api.post<{ data: Record<string, unknown> }>(itemPath(id, 'images'), form)).data.data;
+  const urls = (image.urls ?? {}) as Record<string, unknown>;
+  return { id: Number(image.id), url: String(urls.md ?? image.image_path ?? '') };
+}
+
+/** Moves a saved image's POS or store flag onto it (the server clears it on the others). */
+export async function flagItemImage(
+  id: Id,
+  imageId: number,
+  flag: 'is_pos_image' | 'is_primary',
+): Promise<void> {
+  await api.patch(itemPath(id, `images/${imageId}`), { [flag]: true });
+}
+
+export async function deleteItemImage(id: Id, imageId: number): Promise<void> {
+  await api.delete(itemPath(id, `images/${imageId}`));
+}
+
+export interface ItemVendorRow {
+  vendor_id: number | null;
+  price: number | null;
+  lead_time_days: number | null;
+  min_order_qty: number | null;
+  vendor_part_no: string;
+  is_preferred: boolean;
+}
+
+export async function itemVendors(id: Id): Promise<ItemVendorRow[]> {
+  const rows = (await api.get<{ data: Record<string, unknown>[] }>(itemPath(id, 'vendors'))).data.data ?? [];
+  const num = (v: unknown) => (v === null || v === undefined || v === '' ? null : Number(v));
+  return rows.map((r) => ({
+    vendor_id: num(r.vendor_id),
+    price: num(r.price),
+    lead_time_days: num(r.lead_time_days),
+    min_order_qty: num(r.min_order_qty),
+    vendor_part_no: typeof r.vendor_part_no === 'string' ? r.vendor_part_no : '',
+    is_preferred: r.is_preferred === true,
+  }));
+}
+
+export async function saveItemVendors(id: Id, vendors: ItemVendorRow[]): Promise<void> {
+  await api.put(itemPath(id, 'vendors'), { vendors });
+}
+
+export interface ItemVariant {
+  id: number;
+  name: string;
+  sku: string | null;
+  purchase_price: number | null;
+  mrp: number | null;
+  is_active: boolean;
+}
+
+export interface VariantAttribute {
+  id: number;
+  name: string;
+  values: string[];
+}
+
+export async function itemVariants(id: Id): Promise<ItemVariant[]> {
+  return (await api.get<{ data: ItemVariant[] }>(itemPath(id, 'variants'))).data.data ?? [];
+}
+
+export async function saveItemVariant(
+  id: Id,
+  variantId: number | null,
+  body: Omit<ItemVariant, 'id'>,
+): Promise<void> {
+  if (variantId === null) await api.post(itemPath(id, 'variants'), body);
+  else await api.put(itemPath(id, `variants/${variantId}`), body);
+}
+
+export async function deleteItemVariant(id: Id, variantId: number): Promise<void> {
+  await api.delete(itemPath(id, `variants/${variantId}`));
+}
+
+/** Every combination of the chosen attributes' values; the answer is the item's new list. */
+export async function generateItemVariants(id: Id, attributeIds: number[]): Promise<ItemVariant[]> {
+  return (
+    await api.post<{ data: ItemVariant[] }>(itemPath(id, 'generate-variants'), {
+      attribute_ids: attributeIds,
+    })
+  ).data.data;
+}
+
+export async function variantAttributeOptions(): Promise<VariantAttribute[]> {
+  return (await api.get<{ data: VariantAttribute[] }>('master/variant-attributes/options')).data.data ?? [];
+}

@@ -39,9 +39,9 @@ std::pair<json, double> unitOf(const json& item, const json& unitId) {
 
 }  // namespace
 
-json bookAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_t> userId, const json& item,
-                    const json& warehouse, const json& unitId, double quantity, const std::string& reason,
-                    const std::string& remarks) {
+json storeAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_t> userId, const json& item,
+                     const json& warehouse, const json& unitId, double quantity, const std::string& reason,
+                     const std::string& remarks, const std::string& date, books::Posting& posting) {
   auto [unit, rate] = unitOf(item, unitId);
   bool out = quantity < 0;
   int64_t base = stock::baseQty(out ? -quantity : quantity, rate);
@@ -53,7 +53,7 @@ json bookAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_
                  {"base_quantity", money::quantity(out ? -base : base)},
                  {"reason", reason},
                  {"remarks", remarks},
-                 {"transaction_date", app.stamp().substr(0, 10)},
+                 {"transaction_date", date},
                  {"is_voided", false},
                  {"item", {{"id", item["id"]}, {"name", item.value("name", json())}, {"sku", item.value("sku", json())}}},
                  {"warehouse", {{"id", warehouse["id"]}, {"name", warehouse.value("name", json())}}},
@@ -62,8 +62,16 @@ json bookAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_
   stored["id"] = id;
   stored["reference_number"] = "ADJ-" + std::to_string(id);
   resources::save(app, c, t, kAdjustments, id, stored);
-  books::Posting posting(app, c, t);
   posting.postDocument(kAdjustments, stored);
+  return stored;
+}
+
+json bookAdjustment(App& app, db::Connection& c, int64_t t, std::optional<int64_t> userId, const json& item,
+                    const json& warehouse, const json& unitId, double quantity, const std::string& reason,
+                    const std::string& remarks) {
+  books::Posting posting(app, c, t);
+  json stored =
+      storeAdjustment(app, c, t, userId, item, warehouse, unitId, quantity, reason, remarks, app.stamp().substr(0, 10), posting);
   posting.stock().flush();
   posting.flush();
   app.bump(t, kAdjustments);

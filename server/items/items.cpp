@@ -237,7 +237,7 @@ void declareItemFamily() {
                                    "CAST(json_extract(w.value,'$.warehouse_id') AS INTEGER) IN (%s))"}},
                       .columns = columns,
                       .validate = validate,
-                      .owned = {"total_stock"},
+                      .owned = {"total_stock", "item_vendors", "variants"},
                       .written = [](App& app, db::Connection& c, int64_t tenant, const json& before, const json& after) {
                         guardOpenings(c, tenant, before, after);
                         json item = after;
@@ -504,6 +504,8 @@ void registerItemRoutes(App& app) {
   registerAdjustmentRoutes(app);
   registerBatchRoutes(app);
   registerReplenishmentRoutes(app);
+  registerVendorRoutes(app);
+  registerVariantRoutes(app);
   app.router.get("master/items/options", options);
   app.router.get("master/items/lookup", lookup);
   app.router.post("master/items/:id/images", addImage);

@@ -8,6 +8,13 @@
 #include "core/app.h"
 #include "imports/imports.h"
 
+namespace tulvar::books {
+class Posting;
+}
+namespace tulvar::stock {
+class Ledger;
+}
+
 namespace tulvar::items {
 
 void declareItemFamily();
@@ -15,7 +22,12 @@ void declareTransferFamily();
 void declareAdjustmentFamily();
 // Stock adjustments and one item's stock in one warehouse (adjustments.cpp).
 void registerAdjustmentRoutes(App& app);
-// Stores and posts an adjustment of `quantity` in the unit (negative: out), without stock checks.
+// Stores an adjustment of `quantity` in the unit (negative: out) dated `date` and posts it through
+// `posting`, without stock checks; the caller flushes (a bulk load holds the writes).
+json storeAdjustment(App& app, db::Connection& c, int64_t tenant, std::optional<int64_t> userId, const json& item,
+                     const json& warehouse, const json& unitId, double quantity, const std::string& reason,
+                     const std::string& remarks, const std::string& date, books::Posting& posting);
+// The same dated today, flushed at once.
 json bookAdjustment(App& app, db::Connection& c, int64_t tenant, std::optional<int64_t> userId, const json& item,
                     const json& warehouse, const json& unitId, double quantity, const std::string& reason,
                     const std::string& remarks);
@@ -27,6 +39,15 @@ void syncBatches(App& app, db::Connection& c, int64_t tenant, const json& item);
 void registerReplenishmentRoutes(App& app);
 // Stock transfers between warehouses (transfers.cpp).
 void registerTransferRoutes(App& app);
+// Stores a checked transfer (`from_warehouse_id`, `to_warehouse_id`, `date`, `items` with their
+// `base_quantity`) and moves its two legs per line through `ledger`; answers its id. The caller
+// flushes the ledger.
+int64_t storeTransfer(App& app, db::Connection& c, int64_t tenant, std::optional<int64_t> userId, const json& stored,
+                      stock::Ledger& ledger);
+// The vendors an item is bought from, with the preferred one (vendors.cpp).
+void registerVendorRoutes(App& app);
+// Variants and their generation from variant attributes (variants.cpp).
+void registerVariantRoutes(App& app);
 // Registered before the generic item routes, so "options" and "lookup" are never read as ids.
 void registerItemRoutes(App& app);
 

@@ -164,6 +164,13 @@ TEST_F(ItemsTest, ImagesTakeTheItemPermissionAndTheMediaChecks) {
   cashier.signIn("cashier@demo.test");
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-item", 21);
   EXPECT_EQ(upload(cashier, id, png).first, 403);
+  // Adding photos is part of editing an item: no media-library permission needed.
+  Api keeper(server_->port);
+  keeper.signIn("stock@demo.test");
+  auto [kept, keptBody] = upload(keeper, id, png);
+  EXPECT_EQ(kept, 201) << keptBody.dump();
+  EXPECT_EQ(upload(keeper, id, "<svg onload=alert(1)>").first, 422);
+  EXPECT_EQ(a.call("DELETE", "master/items/" + std::to_string(id) + "/images/" + keptBody["data"]["id"].dump()).status, 200);
   auto [bad, refused] = upload(a, id, "GIF89a-not-accepted");
   EXPECT_EQ(bad, 422);
   EXPECT_TRUE(refused["errors"].contains("image")) << refused.dump();
@@ -229,8 +236,11 @@ TEST_F(ItemsTest, TransfersMoveStockInTwoLegsAndKeepTheBooks) {
   ASSERT_EQ(legs.size(), 4u) << legs.dump();
   for (const auto& leg : legs) EXPECT_EQ(leg["reference_id"], done.body["data"]["id"]);
 
-  auto rows = a.get("master/inventory/transfers").body["data"]["transfers"];
-  ASSERT_GE(rows.size(), 2u);
+  // One row per line (the demo's own transfers are listed too).
+  json rows = json::array(), all = a.get("master/inventory/transfers").body["data"]["transfers"];
+  for (const auto& r : all)
+    if (r["item_name"] == "Transfer Tablets") rows.push_back(r);
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["from_warehouse"]["name"], "Main Godown");
   EXPECT_EQ(rows[0]["to_warehouse"]["name"], "Shop Counter");
   EXPECT_EQ(rows[0]["item_name"], "Transfer Tablets");
@@ -279,7 +289,8 @@ TEST_F(ItemsTest, AdjustmentsPostThroughTheBooksAndVoidOnce) {
   ASSERT_GE(listed.size(), 2u);
   EXPECT_EQ(listed[1]["remarks"], "Damaged");
   EXPECT_EQ(listed[1]["item"]["name"], "Adjusted Tablets");
-  EXPECT_TRUE(a.get("master/inventory/adjustments?warehouse_id=2").body["data"]["adjustments"].empty());
+  const json shopRows = a.get("master/inventory/adjustments?warehouse_id=2").body["data"]["adjustments"];
+  for (const auto& other : shopRows) EXPECT_NE(other["item_id"], listed[0]["item_id"]);
 
   const std::string path = "master/inventory/adjustments/" + std::to_string(out.body["data"]["id"].get<int64_t>());
   EXPECT_EQ(a.call("DELETE", path, {{"remarks", "Counted again"}}).status, 200);
@@ -351,16 +362,28 @@ TEST_F(ItemsTest, ExpiredBatchWritesOffOnceUnderConcurrentRequests) {
   EXPECT_EQ(status, 0) << report;
 }
 
-TEST_F(ItemsTest, ReplenishmentGroupsLowItemsByVendorAndWarehouse) {
+TEST_F(ItemsTest, PreferredVendorPricesTheItemAndGroupsItsReplenishment) {
   Api a = owner();
-  int64_t vendor = a.get("master/parties?per_page=1&is_vendor=1").body["data"]["data"][0]["id"];
+  json vendors = a.get("master/parties?per_page=2&is_vendor=1").body["data"]["data"];
+  int64_t vendor = vendors[0]["id"], other = vendors[1]["id"];
   auto created =
       a.post("master/items", {{"name", "Low Lentils"},
                               {"purchase_price", 80},
-                              {"vendor_id", vendor},
                               {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 4}, {"threshold_qty", 10}}}}});
   ASSERT_EQ(created.status, 201) << created.raw;
   int64_t id = created.body["data"]["id"];
+  const std::string vendorsPath = "master/items/" + std::to_string(id) + "/vendors";
+  auto refused = a.call("PUT", vendorsPath, {{"vendors", {{{"vendor_id", vendor}}, {{"price", 5}}}}});
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body["errors"]["vendors.1.vendor_id"][0], "Each row must have a vendor selected.") << refused.raw;
+  auto saved = a.call("PUT", vendorsPath,
+                      {{"vendors",
+                        {{{"vendor_id", other}, {"price", 90}, {"lead_time_days", 3}},
+                         {{"vendor_id", vendor}, {"price", 82}, {"min_order_qty", 12.5}, {"is_preferred", true}}}}});
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  EXPECT_EQ(saved.body["data"]["vendor_id"], vendor);
+  EXPECT_EQ(saved.body["data"]["purchase_price"], 82);
+  EXPECT_EQ(a.get(vendorsPath).body["data"][1]["vendor"]["name"], vendors[0]["name"]);
   json group, groups = a.get("stock/replenishment/queue?warehouse_id=1").body["data"]["groups"];
   for (const auto& g : groups)
     if (g["vendor_id"] == vendor) group = g;
@@ -374,8 +397,43 @@ TEST_F(ItemsTest, ReplenishmentGroupsLowItemsByVendorAndWarehouse) {
   auto po = a.post("stock/replenishment/build-po", {{"vendor_id", vendor}, {"warehouse_id", 1}, {"item_ids", {id}}});
   ASSERT_EQ(po.status, 200) << po.raw;
   EXPECT_EQ(po.body["data"]["items"][0]["quantity"], 6);
-  EXPECT_EQ(po.body["data"]["items"][0]["unit_price"], 80);
+  EXPECT_EQ(po.body["data"]["items"][0]["unit_price"], 82);
   EXPECT_EQ(a.post("stock/replenishment/build-po", {{"warehouse_id", 1}}).status, 422);
+  // The opening stock was valued again at the new price.
+  auto [status, report] = checkBooks();
+  EXPECT_EQ(status, 0) << report;
+}
+
+TEST_F(ItemsTest, VariantsAreGeneratedFromAttributesUpToFiveHundred) {
+  Api a = owner();
+  int64_t item = a.post("master/items", {{"name", "Tee Shirt"}, {"sku", "TEE"}, {"mrp", 250}, {"inventory_type", "service"}})
+                     .body["data"]["id"];
+  const std::string path = "master/items/" + std::to_string(item);
+  int64_t size = idNamed(a, "master/variant-attributes", "name", "Size");
+  int64_t colour = idNamed(a, "master/variant-attributes", "name", "Colour");
+  auto made = a.post(path + "/generate-variants", {{"attribute_ids", {size, colour}}});
+  ASSERT_EQ(made.status, 200) << made.raw;
+  ASSERT_EQ(made.body["data"].size(), 12u);
+  EXPECT_EQ(made.body["data"][0]["name"], "S / Red");
+  EXPECT_EQ(made.body["data"][0]["sku"], "TEE-S-RED");
+  EXPECT_EQ(made.body["data"][11]["name"], "XL / Green");
+  // An edited variant survives generating again; a nameless one is refused.
+  const std::string first = path + "/variants/" + made.body["data"][0]["id"].dump();
+  EXPECT_EQ(a.call("PUT", first, {{"mrp", 300}}).status, 200);
+  EXPECT_EQ(a.call("PUT", first, {{"name", " "}}).status, 422);
+  EXPECT_EQ(a.post(path + "/generate-variants", {{"attribute_ids", {size, colour}}}).body["data"][0]["mrp"], 300);
+
+  json many = json::array(), more = json::array();
+  for (int i = 0; i < 25; ++i) many.push_back("V" + std::to_string(i));
+  for (int i = 0; i < 21; ++i) more.push_back("W" + std::to_string(i));
+  int64_t wide = a.post("master/variant-attributes", {{"name", "Shade"}, {"values", many}}).body["data"]["id"];
+  int64_t wider = a.post("master/variant-attributes", {{"name", "Fit"}, {"values", more}}).body["data"]["id"];
+  auto refused = a.post(path + "/generate-variants", {{"attribute_ids", {wide, wider}}});
+  EXPECT_EQ(refused.status, 422) << refused.raw;
+  EXPECT_EQ(a.get(path + "/variants").body["data"].size(), 12u);
+  Api cashier(server_->port);
+  cashier.signIn("cashier@demo.test");
+  EXPECT_EQ(cashier.post(path + "/variants", {{"name", "Free Size"}}).status, 403);
 }
 
 TEST_F(ItemsTest, ImportChecksRowsAndCommitsThroughTheBooks) {

@@ -36,6 +36,24 @@ json unitOf(const json& item, const json& unitId) {
   return item.value("base_unit", json());
 }
 
+}  // namespace
+
+int64_t storeTransfer(App& app, db::Connection& c, int64_t t, std::optional<int64_t> userId, const json& stored,
+                      stock::Ledger& ledger) {
+  int64_t id = resources::insert(app, c, t, kTransfers, stored, userId);
+  int64_t from = stored["from_warehouse_id"], to = stored["to_warehouse_id"];
+  stock::Ref ref{kTransfers, id, "TRF-" + std::to_string(id), stored["date"].get<std::string>()};
+  for (const auto& line : stored["items"]) {
+    int64_t itemId = line["item_id"];
+    int64_t base = money::toMilli(util::numberOr(line["base_quantity"], 0));
+    int64_t value = ledger.move(itemId, from, -base, "transfer", ref);
+    ledger.move(itemId, to, base, "transfer", ref, -value);
+  }
+  return id;
+}
+
+namespace {
+
 Response create(Ctx& ctx) {
   ctx.require("stock_transfers.create");
   const json& b = ctx.body();
@@ -91,20 +109,12 @@ Response create(Ctx& ctx) {
         if (base > stock::heldIn(c, t, itemId, *from))
           failFields({{"items." + std::to_string(firstLine[itemId]) + ".quantity", {"Total quantity exceeds available stock"}}});
     }
-    int64_t id = resources::insert(ctx.app, c, t, kTransfers, stored, ctx.principal().userId);
-    ctx.created(id);
-    std::string number = "TRF-" + std::to_string(id);
     stock::Ledger ledger(ctx.app, c, t);
-    stock::Ref ref{kTransfers, id, number, date};
-    for (const auto& line : stored["items"]) {
-      int64_t itemId = line["item_id"];
-      int64_t base = money::toMilli(util::numberOr(line["base_quantity"], 0));
-      int64_t value = ledger.move(itemId, *from, -base, "transfer", ref);
-      ledger.move(itemId, *to, base, "transfer", ref, -value);
-    }
+    int64_t id = storeTransfer(ctx.app, c, t, ctx.principal().userId, stored, ledger);
+    ctx.created(id);
     ledger.flush();
     json answer = *resources::load(c, t, kTransfers, id);
-    answer["reference_number"] = number;
+    answer["reference_number"] = "TRF-" + std::to_string(id);
     return Response::data(answer, 201);
   });
   ctx.app.bump(ctx.tenant(), kTransfers);

@@ -10,6 +10,7 @@
 #include "print/catalogue.h"
 #include "print/document.h"
 #include "print/escpos.h"
+#include "print/labels.h"
 #include "print/pdf.h"
 #include "print/store.h"
 #include "resources/engine.h"
@@ -633,6 +634,18 @@ Response livePreview(Ctx& ctx) {
   return r;
 }
 
+// ---- barcode labels ----
+
+Response itemLabels(Ctx& ctx) {
+  ctx.require("items.view");
+  std::string html;
+  {
+    auto lease = ctx.app.db.reader();
+    html = itemLabelsHtml(*lease, ctx.tenant(), ctx.body());
+  }
+  return file(pdfEngine().render(html), "application/pdf", "item-labels.pdf");
+}
+
 }  // namespace
 
 void registerPrintRoutes(App& app) {
@@ -657,6 +670,7 @@ void registerPrintRoutes(App& app) {
   r.post("print/bulk/statements/send-by-filters", [](Ctx& ctx) { return statementsSend(ctx, true); });
   r.post("print-preview/ticket", previewTicket);
   r.get("print-preview/live", livePreview, {.requireAuth = false});
+  r.post("print/item-labels", itemLabels);
 }
 
 }  // namespace tulvar

@@ -93,11 +93,38 @@ hr { border: 0; border-top: 1px dashed #000; margin: 4px 0; }
 {{/pages}}</body></html>
 )TPL";
 
+// Barcode labels: a grid of labels on A4 sheets, or one label per page of a label roll. The bars
+// are rectangles in the symbol's own units, stretched to the label's width.
+constexpr const char* kLabels = R"TPL({{%AUTOESCAPE context="HTML"}}<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Barcode Labels</title>
+<style>
+@page { size: {{page_size}}; margin: {{page_margin}}; }
+* { box-sizing: border-box; }
+html, body { margin: 0; padding: 0; }
+body { font: 9px/1.2 "DejaVu Sans", "Liberation Sans", Arial, sans-serif; color: #000; }
+.sheet { display: grid; grid-template-columns: repeat({{columns}}, 1fr); gap: 2mm; }
+.label { width: {{label_width}}; height: {{label_height}}; overflow: hidden; display: flex; flex-direction: column; align-items: center; justify-content: center; text-align: center; padding: 1mm; break-inside: avoid; page-break-inside: avoid; }
+.sheet .label { border: 1px dashed #bbb; }
+.roll .label { break-after: page; page-break-after: always; }
+.roll .label:last-child { break-after: auto; page-break-after: auto; }
+.store { font-size: 7px; }
+.name { font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; max-width: 100%; }
+.bars { width: 92%; flex: 1 1 auto; min-height: 4mm; }
+.code { font-family: "DejaVu Sans Mono", "Courier New", monospace; letter-spacing: 1px; }
+.price { font-weight: 700; }
+</style></head><body><div class="{{layout_class}}">
+{{#labels}}<div class="label">{{#store}}<div class="store">{{store}}</div>{{/store}}{{#name}}<div class="name">{{name}}</div>{{/name}}
+<svg class="bars" viewBox="0 0 {{bars_width}} {{bars_height}}" preserveAspectRatio="none" xmlns="http://www.w3.org/2000/svg">{{#bars}}<rect x="{{x}}" y="{{y}}" width="{{w}}" height="{{h}}"/>{{/bars}}</svg>
+<div class="code">{{code}}</div>{{#price}}<div class="price">{{price}}</div>{{/price}}</div>
+{{/labels}}</div></body></html>
+)TPL";
+
 void load() {
   static std::once_flag once;
   std::call_once(once, [] {
     ctemplate::StringToTemplateCache("document", kDocument, ctemplate::DO_NOT_STRIP);
     ctemplate::StringToTemplateCache("thermal", kThermal, ctemplate::DO_NOT_STRIP);
+    ctemplate::StringToTemplateCache("labels", kLabels, ctemplate::DO_NOT_STRIP);
   });
 }
 
@@ -141,7 +168,8 @@ std::string expand(Layout layout, const json& model) {
   ctemplate::TemplateDictionary dict("print");
   fill(dict, model);
   std::string out;
-  ctemplate::ExpandTemplate(layout == Layout::Document ? "document" : "thermal", ctemplate::DO_NOT_STRIP, &dict, &out);
+  const char* name = layout == Layout::Document ? "document" : layout == Layout::Thermal ? "thermal" : "labels";
+  ctemplate::ExpandTemplate(name, ctemplate::DO_NOT_STRIP, &dict, &out);
   return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace tulvar::print {
 
-enum class Layout { Document, Thermal };
+enum class Layout { Document, Thermal, Labels };
 
 // Expands a layout with a model: strings and numbers are values, true booleans show the section
 // of that name, objects and arrays of objects are (repeated) sections, arrays of strings repeat

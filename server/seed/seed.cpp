@@ -1,4 +1,6 @@
 // Demo data: two tenants with users, settings, masters and a few months of documents.
+#include "seed/seed.h"
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -304,7 +306,12 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
                 {{"sales_invoice", cash}, {"pos", upi}, {"sales_receipt", cash}, {"purchase_invoice", nullptr}});
 
   // Parties: intra-state (27), inter-state and unregistered customers, vendors, one of both.
-  for (int i = 0; i < parties; ++i) add("master/parties", demoParty(i, retail, wholesale));
+  std::vector<json> vendors;
+  for (int i = 0; i < parties; ++i) {
+    json p = demoParty(i, retail, wholesale);
+    p["id"] = add("master/parties", p);
+    if (p.value("is_vendor", false)) vendors.push_back({{"id", p["id"]}, {"name", p["name"]}});
+  }
 
   // Items: tax-inclusive and exclusive, several rates, one multi-unit medicine, a service, a nil-rated good.
   static const char* goods[] = {"Basmati Rice",    "Toor Dal",    "Sugar",     "Sunflower Oil", "Tea Powder",
@@ -332,12 +339,42 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
     }
     json whItems = json::array();
     double total = 0;
-    for (int64_t w : wh) {
+    bool medicine = g == 15 || g == 16;
+    for (size_t k = 0; k < wh.size(); ++k) {
       double q = service ? 0 : stock(rng);
       if (i % 50 == 3) q = 2;  // below threshold, for replenishment
+      if (medicine) q += 40;   // room for the batches below
       total += q;
-      whItems.push_back(
-          {{"warehouse_id", w}, {"opening_qty", q}, {"current_stock", q}, {"threshold_qty", 10}, {"is_active", true}});
+      json row = {{"warehouse_id", wh[k]}, {"opening_qty", q}, {"current_stock", q}, {"threshold_qty", 10}, {"is_active", true}};
+      // Medicines come in batches: in the first warehouse one expired and one expiring soon, in
+      // the second one good for a year.
+      if (medicine) {
+        auto batch = [&](const std::string& suffix, int mfg, int expiry, double qty) {
+          return json{{"batch_number", "B" + std::to_string(1000 + i) + suffix},
+                      {"manufacturing_date", isoDay(mfg)},
+                      {"expiry_date", isoDay(expiry)},
+                      {"quantity", qty},
+                      {"purchase_price", nullptr}};
+        };
+        row["batches"] = k == 0 ? json::array({batch("A", -400, -(5 + i % 40), 10), batch("B", -200, 3 + i % 25, 15)})
+                                : json::array({batch("C", -30, 330, 20)});
+      }
+      whItems.push_back(row);
+    }
+    // Vendors: a preferred one at the purchase price, and for every third item a second, dearer one.
+    json itemVendors = json::array();
+    if (!service && !vendors.empty()) {
+      double cost = std::round(mrp * 0.7);
+      for (int v = 0; v < (i % 3 == 0 && vendors.size() > 1 ? 2 : 1); ++v) {
+        const json& vendor = vendors[(static_cast<size_t>(i) + v) % vendors.size()];
+        itemVendors.push_back({{"vendor_id", vendor["id"]},
+                               {"vendor", vendor},
+                               {"price", v == 0 ? cost : std::round(cost * 1.04)},
+                               {"lead_time_days", 2 + (i + v) % 6},
+                               {"min_order_qty", multi ? 100 : 12},
+                               {"vendor_part_no", "VP-" + std::string(sku)},
+                               {"is_preferred", v == 0}});
+      }
     }
     add("master/items",
         json{{"name", std::string(goods[g]) + (i >= 20 ? " " + std::to_string(i / 20 + 1) : "")},
@@ -363,6 +400,8 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
              {"warehouse_items", whItems},
              {"total_stock", total},
              {"reorder_qty", 50},
+             {"vendor_id", itemVendors.empty() ? json(nullptr) : itemVendors[0]["vendor_id"]},
+             {"item_vendors", itemVendors},
              {"is_active", true},
              {"is_available_on_pos", i % 10 != 9},
              {"is_pos_favourite", i < 12}});
@@ -374,7 +413,67 @@ void seedTenantMasters(App& app, db::Connection& c, int64_t tenant, int64_t owne
   for (auto it : allOf(c, tenant, "master/items")) {
     items::describe(c, tenant, it);
     resources::save(app, c, tenant, "master/items", it["id"].get<int64_t>(), it);
+    items::syncBatches(app, c, tenant, it);
     posting.postItemOpening(it, openingDate);
+  }
+  posting.flush();
+}
+
+// Stock moved by hand over the last weeks: adjustments in and out (one in strips of a multi-unit
+// item, one voided since) and transfers between the two warehouses, one of two lines.
+void seedStockHistory(App& app, db::Connection& c, int64_t tenant, int64_t owner) {
+  std::vector<json> goods;
+  for (auto& it : allOf(c, tenant, "master/items"))
+    if (it.value("inventory_type", "") == "inventory") goods.push_back(std::move(it));
+  std::vector<json> wh = allOf(c, tenant, "master/warehouses");
+  if (goods.size() < 12 || wh.size() < 2) return;
+  books::Posting posting(app, c, tenant);
+  struct Adj {
+    size_t item;
+    size_t warehouse;
+    double qty;
+    const char* reason;
+    const char* remarks;
+    int day;
+  };
+  const std::vector<Adj> adjustments = {{0, 0, 12, "CORRECTION", "Manual Count Correction", -40},
+                                        {1, 1, -3, "DAMAGED", "Damaged", -33},
+                                        {2, 0, -2, "CONSUMPTION", "Consumption", -27},
+                                        {3, 1, 5, "RETURNS", "Returns", -21},
+                                        {15, 0, -2, "DAMAGED", "Damaged", -14},
+                                        {4, 0, -1, "OTHER", "Other", -9},
+                                        {5, 1, 6, "CORRECTION", "Manual Count Correction", -5},
+                                        {6, 0, -4, "DAMAGED", "Damaged", -2}};
+  for (size_t k = 0; k < adjustments.size(); ++k) {
+    const Adj& a = adjustments[k];
+    const json& item = goods[a.item % goods.size()];
+    // The multi-unit medicine is counted in strips; the rest in their base unit.
+    json unit = item["units"].size() > 1 ? item["units"][1]["unit_id"] : item["base_unit_id"];
+    json adj = items::storeAdjustment(app, c, tenant, owner, item, wh[a.warehouse], unit, a.qty, a.reason, a.remarks,
+                                      isoDay(a.day), posting);
+    if (k == 1) {  // entered by mistake and voided
+      posting.unpostDocument("master/inventory/adjustments", adj["id"].get<int64_t>());
+      adj["is_voided"] = true;
+      adj["voided_at"] = app.stamp();
+      adj["void_remarks"] = "Entered twice";
+      resources::save(app, c, tenant, "master/inventory/adjustments", adj["id"].get<int64_t>(), adj);
+    }
+  }
+  const std::vector<std::tuple<size_t, size_t, std::vector<std::pair<size_t, double>>, int>> transfers = {
+      {0, 1, {{7, 5}}, -36}, {0, 1, {{8, 4}, {9, 6}}, -18}, {1, 0, {{10, 2}}, -11}, {0, 1, {{11, 3}}, -4}};
+  for (const auto& [from, to, lines, day] : transfers) {
+    json stored = {{"from_warehouse_id", wh[from]["id"]}, {"to_warehouse_id", wh[to]["id"]}, {"date", isoDay(day)}};
+    for (const auto& [index, qty] : lines) {
+      const json& item = goods[index];
+      stored["items"].push_back({{"item_id", item["id"]},
+                                 {"item_name", item["name"]},
+                                 {"sku", item["sku"]},
+                                 {"unit_id", item["base_unit_id"]},
+                                 {"unit_name", item["base_unit"].value("name", json())},
+                                 {"quantity", qty},
+                                 {"base_quantity", qty}});
+    }
+    items::storeTransfer(app, c, tenant, owner, stored, posting.stock());
   }
   posting.flush();
 }
@@ -533,6 +632,10 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
                               {"pos.view", "pos.create"}, json::array({{{"name", "Cashier"}}}));
     int64_t secondOwner =
         addUser(app, c, 2, "Second Owner", "owner@second.test", "9876543210", pw, true, json::array(), ownerRole);
+    // A storekeeper: items and stock, nothing else.
+    addUser(app, c, 1, "Store Keeper", "stock@demo.test", "9855667788", pw, false,
+            {"items.view", "items.create", "items.edit", "stock.view", "stock_adjustments.create", "stock_transfers.create"},
+            json::array({{{"name", "Storekeeper"}}}));
 
     std::string invite = util::randomHex(32);  // 64 characters
     c.prepare("INSERT INTO tokens (kind, token_hash, tenant_id, user_id, expires_at) VALUES ('invite',?,1,?,?)")
@@ -564,6 +667,7 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
 
     seedTenantMasters(app, c, 1, owner, rng, 50, 300, isoDay(-120));
     seedTenantMasters(app, c, 2, secondOwner, rng, 8, 20, isoDay(-10));
+    seedStockHistory(app, c, 1, owner);
     seedDocuments(app, c, 1, owner, rng, 120, 4);
     seedDocuments(app, c, 2, secondOwner, rng, 10, 1);
     accounts::seedDemo(app, c, 1, owner, {isoDay(-6), isoDay(-4), isoDay(-2)});
@@ -701,6 +805,121 @@ void seedLargeParties(App& app, int64_t parties) {
       posting.flush();
     });
     c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large_parties', ?)").binds(std::to_string(parties)).run();
+  });
+}
+
+void seedLargeItems(App& app, int64_t count) {
+  app.db.write([&](db::Connection& c) {
+    int64_t have = 0;
+    int64_t owner = 0;
+    {
+      auto st = c.prepare("SELECT value FROM meta WHERE key='seed_large_items'");
+      if (st.step()) have = std::stoll(st.getText(0));
+      auto ownerSt = c.prepare("SELECT id FROM users WHERE tenant_id=1 AND is_owner=1 LIMIT 1");
+      if (ownerSt.step()) owner = ownerSt.getInt(0);
+    }
+    if (have >= count || owner == 0) return;
+    std::map<std::string, int64_t> unit, tax, category;
+    for (const auto& u : allOf(c, 1, "master/units")) unit[u.value("symbol", "")] = u["id"].get<int64_t>();
+    for (const auto& t : allOf(c, 1, "master/taxes")) tax[t.value("name", "")] = t["id"].get<int64_t>();
+    std::vector<json> warehouses = allOf(c, 1, "master/warehouses"), cats = allOf(c, 1, "master/item-categories");
+    int64_t retail = 0, wholesale = 0;
+    for (const auto& pc : allOf(c, 1, "master/price-categories"))
+      (pc.value("is_default", false) ? retail : wholesale) = pc["id"].get<int64_t>();
+    std::vector<json> vendors;
+    for (const auto& p : allOf(c, 1, "master/parties"))
+      if (p.value("is_vendor", false)) vendors.push_back({{"id", p["id"]}, {"name", p["name"]}});
+    if (warehouses.size() < 2 || cats.empty() || vendors.empty() || !unit.count("PCS") || !unit.count("BOX")) return;
+    const json& godown = warehouses[0];
+    const json& shop = warehouses[1];
+    static const char* const kGoods[] = {"Rice", "Dal",       "Oil",    "Soap",    "Biscuits",
+                                         "Tea",  "Spice Mix", "Pickle", "Noodles", "Candles"};
+    static const int kRates[] = {5, 5, 5, 18, 18, 5, 12, 12, 18, 12};
+    std::string stamp = app.stamp();
+    std::string opening = isoDay(-400);
+    books::Posting posting(app, c, 1);
+    posting.holdWrites();
+    std::vector<json> made;
+    made.reserve(static_cast<size_t>(count - have));
+    for (int64_t i = have; i < count; ++i) {
+      int g = static_cast<int>(i % 10);
+      bool boxed = i % 2 == 0;  // half are also bought by the box of 12
+      double mrp = 10 + static_cast<double>((i * 53) % 990);
+      double cost = std::round(mrp * 0.7);
+      char sku[32], barcode[32];
+      const long long n = static_cast<long long>(i) + 1;
+      std::snprintf(sku, sizeof sku, "BLK-%06lld", n);
+      std::snprintf(barcode, sizeof barcode, "29%011lld", n);
+      json units = json::array({{{"unit_id", unit["PCS"]}, {"conversion_rate", 1}, {"is_base", true}, {"sort_order", 0}}});
+      if (boxed) units.push_back({{"unit_id", unit["BOX"]}, {"conversion_rate", 12}, {"is_base", false}, {"sort_order", 1}});
+      double low = i % 40 == 0 ? 5 : 0;  // a few below their threshold
+      json whItems = json::array();
+      for (const json* w : {&godown, &shop}) {
+        double q = low > 0 ? low : static_cast<double>(60 + (i * 17 + (*w)["id"].get<int64_t>()) % 400);
+        whItems.push_back({{"warehouse_id", (*w)["id"]}, {"opening_qty", q}, {"threshold_qty", 20}, {"is_active", true}});
+      }
+      const json& vendor = vendors[static_cast<size_t>(i) % vendors.size()];
+      std::string taxName = "GST " + std::to_string(kRates[g]) + "%";
+      json item = {
+          {"name", std::string(kGoods[g]) + " Lot " + std::to_string(1001 + i)},
+          {"sku", sku},
+          {"barcode", barcode},
+          {"hsn_code", std::to_string(2000 + g * 11)},
+          {"gst_treatment", "taxable"},
+          {"inventory_type", "inventory"},
+          {"mrp", mrp},
+          {"purchase_price", cost},
+          {"tax_id", tax[taxName]},
+          {"is_tax_inclusive", i % 3 == 0},
+          {"item_category_id", cats[static_cast<size_t>(i) % cats.size()]["id"]},
+          {"base_unit_id", unit["PCS"]},
+          {"default_sales_unit_id", unit["PCS"]},
+          {"default_purchase_unit_id", boxed ? unit["BOX"] : unit["PCS"]},
+          {"units", units},
+          {"prices",
+           json::array({{{"price_category_id", retail}, {"sale_price", std::round(mrp * 0.9)}, {"tax_id", tax[taxName]}},
+                        {{"price_category_id", wholesale}, {"sale_price", std::round(mrp * 0.85)}, {"tax_id", tax[taxName]}}})},
+          {"warehouse_items", whItems},
+          {"reorder_qty", 48},
+          {"vendor_id", vendor["id"]},
+          {"item_vendors", json::array({{{"vendor_id", vendor["id"]},
+                                         {"vendor", vendor},
+                                         {"price", cost},
+                                         {"lead_time_days", 3},
+                                         {"min_order_qty", boxed ? 12 : 1},
+                                         {"vendor_part_no", nullptr},
+                                         {"is_preferred", true}}})},
+          {"is_active", true},
+          {"is_available_on_pos", i % 10 != 9},
+          {"is_pos_favourite", false}};
+      items::describe(c, 1, item);
+      item["id"] = insert(app, c, 1, "master/items", item, owner, stamp);
+      posting.postItemOpening(item, opening);
+      made.push_back(std::move(item));
+    }
+    // Two adjustments an item (in at the godown, out at the shop) and a transfer for every second
+    // item, spread over the last year.
+    for (size_t k = 0; k < made.size(); ++k) {
+      const json& item = made[k];
+      int day = -1 - static_cast<int>(k % 360);
+      items::storeAdjustment(app, c, 1, owner, item, godown, item["base_unit_id"], 6, "CORRECTION", "Manual Count Correction",
+                             isoDay(day), posting);
+      items::storeAdjustment(app, c, 1, owner, item, shop, item["base_unit_id"], -2, "DAMAGED", "Damaged", isoDay(day + 1),
+                             posting);
+      if (k % 2 != 0) continue;
+      json line = {{"item_id", item["id"]}, {"item_name", item["name"]},
+                   {"sku", item["sku"]},    {"unit_id", item["base_unit_id"]},
+                   {"unit_name", "Pieces"}, {"quantity", 10},
+                   {"base_quantity", 10}};
+      items::storeTransfer(app, c, 1, owner,
+                           {{"from_warehouse_id", godown["id"]},
+                            {"to_warehouse_id", shop["id"]},
+                            {"date", isoDay(day + 1)},
+                            {"items", json::array({line})}},
+                           posting.stock());
+    }
+    posting.flush();
+    c.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('seed_large_items', ?)").binds(std::to_string(count)).run();
   });
 }
 

@@ -174,10 +174,16 @@ describe('items', () => {
     });
     expect(made.data.id).toBeGreaterThan(0);
 
+    // The demo's medicines have expired batches of their own; this one is written off alone.
     await page.goto(`${server.url}/inventory/stock?view=expired`);
     const tab = page.getByTestId('batches-expired');
-    await poll(() => tab.getByTestId('batches-count').textContent()).toBe('1 expired batch');
-    await tab.getByTestId('batches-write-off').click();
+    const count = async () =>
+      Number.parseInt((await tab.getByTestId('batches-count').textContent()) ?? '', 10);
+    const row = tab.getByTestId('batches-table').locator('tbody tr').filter({ hasText: 'E2E Old Syrup' });
+    await row.waitFor();
+    const before = await count();
+    expect(before).toBeGreaterThan(1);
+    await row.getByTestId('batches-write-off').click();
     await page
       .getByText(
         'This will create a stock OUT adjustment for 6 units of "E2E Old Syrup" and zero out the batch.',
@@ -185,7 +191,8 @@ describe('items', () => {
       .waitFor();
     await page.getByTestId('confirm-accept').click();
     await page.getByText('E2E Old Syrup batch written off').first().waitFor();
-    await tab.getByText('No expired stock').waitFor();
+    await poll(count).toBe(before - 1);
+    await poll(() => row.count()).toBe(0);
   });
 
   it("turns a vendor's low item into a purchase order prefill from the replenishment queue", async () => {
@@ -211,6 +218,28 @@ describe('items', () => {
     );
     expect(prefill?.items).toEqual([expect.objectContaining({ item_id: itemId, quantity: 6 })]);
   });
+  it('previews the barcode labels of a page of items as a PDF', async () => {
+    await page.goto(`${server.url}/inventory/items`);
+    const rows = page.getByTestId('items-table').locator('tbody tr');
+    await poll(() => rows.count()).toBeGreaterThan(1);
+    await page.getByTestId('items-print-labels').click();
+    const dialog = page.getByTestId('labels-dialog');
+    await poll(() => dialog.getByTestId('labels-rows').locator('tbody tr').count()).toBe(await rows.count());
+    await dialog.getByText('Label roll / thermal').click();
+    await dialog.getByTestId('labels-copies').first().locator('input').fill('2');
+    await dialog.getByTestId('labels-preview').click();
+    const frame = page.getByTestId('print-preview-dialog').locator('iframe.pdf-frame');
+    await frame.waitFor();
+    const head = await page.evaluate(
+      async (url) => {
+        const bytes = await (await fetch(url)).arrayBuffer();
+        return new TextDecoder().decode(bytes.slice(0, 5));
+      },
+      (await frame.getAttribute('src')) ?? '',
+    );
+    expect(head).toBe('%PDF-');
+  });
+
   it('imports a CSV: a new item, a held SKU skipped, a name match imported new, an error row left out', async () => {
     await masters.api('POST', 'master/items', { name: 'E2E Import Salt', sku: 'E2E-SALT' });
     await page.goto(`${server.url}/inventory/items`);
