@@ -156,9 +156,16 @@ Response list(Ctx& ctx) {
     st.binds(ctx.tenant(), std::string(kAdjustments), *warehouse);
   else
     st.binds(ctx.tenant(), std::string(kAdjustments));
-  json rows = json::array();
-  while (st.step()) rows.push_back(json::parse(st.getView(0)));
-  return Response::data({{"adjustments", rows}});
+  // The stored records are the rows, appended as they are: parsing and writing again 20,000
+  // adjustments took over a second a call.
+  Response r;
+  r.body = "{\"data\":{\"adjustments\":[";
+  for (bool first = true; st.step(); first = false) {
+    if (!first) r.body += ',';
+    r.body += st.getView(0);
+  }
+  r.body += "]}}";
+  return r;
 }
 
 // One item's stock in one warehouse, with what the stock text needs.
