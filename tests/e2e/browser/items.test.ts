@@ -218,6 +218,56 @@ describe('items', () => {
     );
     expect(prefill?.items).toEqual([expect.objectContaining({ item_id: itemId, quantity: 6 })]);
   });
+  it("saves an item's preferred vendor, uploads a staged image with the item and generates variants", async () => {
+    const made = await masters.api('POST', 'master/items', {
+      name: 'E2E Cotton Tee',
+      sku: 'E2E-TEE',
+      purchase_price: 100,
+      inventory_type: 'service',
+    });
+    const id = made.data.id as number;
+    await page.goto(`${server.url}/inventory/items`);
+    await page.getByTestId('items-search').fill('E2E Cotton Tee');
+    const row = page.getByTestId('items-table').locator('tbody tr').first();
+    await poll(() => row.textContent()).toContain('E2E Cotton Tee');
+    await row.getByTestId('items-edit').click();
+    await poll(() => page.getByTestId('item-name').inputValue()).toBe('E2E Cotton Tee');
+
+    const vendors = page.getByTestId('item-vendors');
+    await vendors.getByTestId('item-vendor-add').click();
+    await vendors.getByTestId('item-vendor-pick').click();
+    await page.locator('.el-select-dropdown:visible .el-select-dropdown__item').first().click();
+    await vendors.getByTestId('item-vendor-price').locator('input').fill('92');
+    await vendors.getByTestId('item-vendors-save').click();
+    await page.getByText('Vendor list updated successfully.').first().waitFor();
+
+    await page.getByTestId('item-tabs').getByText('Additional', { exact: true }).click();
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    await page
+      .getByTestId('item-image-input')
+      .setInputFiles({ name: 'tee.png', mimeType: 'image/png', buffer: png });
+    await page.getByTestId('item-images').getByText('Not saved yet').waitFor();
+    await page.getByTestId('item-save').click();
+    await page.getByText('Item updated successfully').first().waitFor();
+
+    const saved = (await masters.api('GET', `master/items/${id}`)).data;
+    expect(saved.purchase_price).toBe(92);
+    expect(saved.item_vendors).toEqual([expect.objectContaining({ price: 92, is_preferred: true })]);
+    expect(saved.images).toEqual([expect.objectContaining({ is_pos_image: true, is_primary: true })]);
+
+    await row.getByTestId('items-view').click();
+    const details = page.getByTestId('item-details');
+    await details.getByText('Stock & Variants', { exact: true }).click();
+    await details.getByTestId('item-variants-generate').click();
+    await page.getByTestId('item-variants-attributes').getByText('Size', { exact: false }).click();
+    await page.getByTestId('item-variants-generate-confirm').click();
+    await page.getByText('Variants generated').first().waitFor();
+    await poll(() => details.getByTestId('item-variants-count').textContent()).toBe('4 variants');
+  });
+
   it('previews the barcode labels of a page of items as a PDF', async () => {
     await page.goto(`${server.url}/inventory/items`);
     const rows = page.getByTestId('items-table').locator('tbody tr');
