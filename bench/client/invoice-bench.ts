@@ -1,12 +1,18 @@
 // The sales invoice editor's figures in Chromium against the stand-in server, with a catalogue of
-// 500 real items (the demo's own and made ones from --seed-large-items): a 200-line invoice keyed
-// in from the entry row, beside a one-line invoice in the same run, both saved and opened again
-// on their edit routes.
+// 500 real items (the demo's own and more made through the API in their likeness): a 200-line
+// invoice keyed in from the entry row, beside a one-line invoice in the same run, both saved and
+// opened again on their edit routes.
 //   npx vite-node bench/client/invoice-bench.ts
 // Needs build/bin/tulvar-server (or TULVAR_SERVER_BINARY) and client/dist (scripts/build.sh).
 import { loadavg } from 'node:os';
 import type { BrowserContext, Page } from 'playwright-core';
-import { apiSignIn, launchBrowser, seedSession, startServer, type StandInServer } from '../../tests/e2e/browser/harness';
+import {
+  apiSignIn,
+  launchBrowser,
+  seedSession,
+  startServer,
+  type StandInServer,
+} from '../../tests/e2e/browser/harness';
 
 const PASSWORD = 'Demo-pass-2024';
 const CATALOGUE = 500;
@@ -23,6 +29,39 @@ interface Item {
   sku: string;
   is_active?: boolean;
   inventory_type?: string;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  [field: string]: any;
+}
+
+/** A new item in the likeness of a demo one: its units, taxes and prices, stock in both warehouses. */
+function likeness(model: Item, n: number): Record<string, unknown> {
+  return {
+    name: `${model.name} Bench ${n}`,
+    sku: `BEN-${String(n).padStart(5, '0')}`,
+    barcode: `21${String(n).padStart(11, '0')}`,
+    hsn_code: model.hsn_code,
+    gst_treatment: model.gst_treatment,
+    inventory_type: 'inventory',
+    mrp: model.mrp,
+    purchase_price: model.purchase_price,
+    tax_id: model.tax_id,
+    base_unit_id: model.base_unit_id,
+    units: (model.units ?? []).map((u: Item) => ({
+      unit_id: u.unit_id,
+      conversion_rate: u.conversion_rate,
+      is_base: u.is_base,
+      sort_order: u.sort_order,
+    })),
+    prices: (model.prices ?? []).map((p: Item) => ({
+      price_category_id: p.price_category_id,
+      sale_price: p.sale_price,
+      tax_id: p.tax_id,
+    })),
+    warehouse_items: [
+      { warehouse_id: 1, opening_qty: 100 },
+      { warehouse_id: 2, opening_qty: 100 },
+    ],
+  };
 }
 
 /** Runs `act` in the page and answers the milliseconds until two frames after `done()` holds. */
@@ -121,12 +160,15 @@ async function invoice(server: StandInServer, context: BrowserContext, items: It
   const save = Date.now() - t0;
   const found = await page.evaluate(
     async ({ number }) => {
-      const r = await fetch(`/api/sales/invoices?invoice_id_search=${encodeURIComponent(number)}&per_page=5`, {
-        headers: {
-          Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
-          'X-Tenant-ID': String(JSON.parse(localStorage.getItem('auth_user')!).tenant_id),
+      const r = await fetch(
+        `/api/sales/invoices?invoice_id_search=${encodeURIComponent(number)}&per_page=5`,
+        {
+          headers: {
+            Authorization: `Bearer ${localStorage.getItem('auth_token')}`,
+            'X-Tenant-ID': String(JSON.parse(localStorage.getItem('auth_user')!).tenant_id),
+          },
         },
-      });
+      );
       return ((await r.json()).data.data as { id: number; invoice_id: string }[]).find(
         (x) => x.invoice_id === number,
       )!.id;
@@ -145,7 +187,10 @@ async function invoice(server: StandInServer, context: BrowserContext, items: It
     );
     open.push(
       await page.evaluate(
-        () => new Promise<number>((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now())))),
+        () =>
+          new Promise<number>((r) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))),
+          ),
       ),
     );
   }
@@ -158,21 +203,32 @@ const load = () =>
     .map((x) => x.toFixed(2))
     .join(' ')}`;
 
-const server = await startServer(['--demo-password', PASSWORD, '--seed-large-items', '200'], 120_000);
+const server = await startServer(['--demo-password', PASSWORD]);
 const browser = await launchBrowser();
 try {
   const session = await apiSignIn(server, 'owner@demo.test', PASSWORD);
   const headers = { Authorization: `Bearer ${session.token}`, 'X-Tenant-ID': String(session.user.tenant_id) };
-  const get = async (path: string) => (await (await fetch(`${server.url}/api/${path}`, { headers })).json()).data;
-  const catalogue = (await get(`master/items?per_page=${CATALOGUE}`)) as { total: number; data: Item[] };
-  if (catalogue.data.length !== CATALOGUE) {
-    throw new Error(`the catalogue holds ${catalogue.total} items, not ${CATALOGUE}: adjust --seed-large-items`);
+  const get = async (path: string) =>
+    (await (await fetch(`${server.url}/api/${path}`, { headers })).json()).data;
+  const demo = (await get(`master/items?per_page=${CATALOGUE}`)) as { data: Item[] };
+  const models = demo.data.filter((i) => i.inventory_type !== 'service' && i.units?.length);
+  for (let n = demo.data.length; n < CATALOGUE; n++) {
+    const r = await fetch(`${server.url}/api/master/items`, {
+      method: 'POST',
+      headers: { ...headers, 'Content-Type': 'application/json' },
+      body: JSON.stringify(likeness(models[n % models.length], n)),
+    });
+    if (r.status !== 201 && r.status !== 200) throw new Error(`an item was refused: ${await r.text()}`);
   }
+  const catalogue = (await get(`master/items?per_page=${CATALOGUE}`)) as { total: number; data: Item[] };
+  if (catalogue.total !== CATALOGUE) throw new Error(`the catalogue holds ${catalogue.total} items`);
   const stock = new Map<number, number>(
-    ((await get('master/inventory/warehouse-items/warehouses/1')).warehouse_items as {
-      item_id: number;
-      current_stock: number;
-    }[]).map((r) => [r.item_id, Number(r.current_stock)]),
+    (
+      (await get('master/inventory/warehouse-items/warehouses/1')).warehouse_items as {
+        item_id: number;
+        current_stock: number;
+      }[]
+    ).map((r) => [r.item_id, Number(r.current_stock)]),
   );
   // Goods with enough stock for a quantity of 3, so the stock guard lets the invoice be saved.
   const goods = catalogue.data.filter(
