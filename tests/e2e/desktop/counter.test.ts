@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { slipEscPos, type FullSlip } from '../../../client/pages/sales/pos/slip';
 import { startCupsd, startSocketPrinter, type Cupsd, type SocketPrinter } from './cupsd';
 import type { Desktop } from './harness';
 import type { Keyring } from './keyring';
@@ -12,8 +13,9 @@ import {
 } from './offlineSupport';
 
 // The counter in the desktop host: billing through an outage and through a lost answer, the slip
-// printed through a CUPS raw queue, a kill of the host after an offline sale, and "Invoice later",
-// every sale reaching the server exactly once.
+// printed through a CUPS raw queue (and previewed once the queue is gone), a kill of the host
+// after an offline sale, and "Invoice later" with a refused sale corrected at the counter, every
+// sale reaching the server exactly once and moving stock only when invoiced.
 const COUNTS = `return window.__TULVAR_TEST__.SalesOutbox.counts;`;
 const DRAIN = `await window.__TULVAR_TEST__.SalesOutbox.drain(); return window.__TULVAR_TEST__.SalesOutbox.counts;`;
 const LIST = `return await window.__TULVAR_TEST__.SalesOutbox.list(['pending', 'failed', 'synced']);`;
@@ -162,12 +164,16 @@ describe('counter on the desktop', () => {
     // 58 mm paper: 32 columns.
     expect(textOf).toContain(`\n${'-'.repeat(32)}\n`);
     expect(textOf).not.toContain('-'.repeat(33));
+    // Byte for byte the slip the device built from its own record of the sale.
+    const queued = await app.executeAsync<{ payload: { slip: FullSlip } }[]>(LIST);
+    const slip = queued.find((r) => r.payload.slip.reference === ref)!.payload.slip;
+    expect(Buffer.from(slipEscPos(slip, 32)).equals(bytes)).toBe(true);
     await server.faults({ reset: true });
     await up();
     await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 60_000);
   });
 
-  it('after a kill of the host, the offline sale and a held order are still there; the sale is sent once', async () => {
+  it('after a kill of the host, the offline sale and a held order are still there, the sale is sent once, and with the queue gone the slip is previewed', async () => {
     const before = await posInvoiceNumbers(server);
     await server.faults({ outage: 502 });
     await offline();
@@ -192,7 +198,28 @@ describe('counter on the desktop', () => {
     await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 60_000);
     expect(await added(before)).toHaveLength(1);
     await app.execute(`localStorage.removeItem('pos_drafts')`);
-  });
+
+    // With the queue gone, "Print Thermal" falls back to the preview of the slip.
+    cups.lpadmin(['-x', 'Receipt']);
+    const jobs = printer.jobs.length;
+    await addAndPay();
+    await app.click(await app.find('[data-testid="pos-complete"]'));
+    await app.waitFor(text('pos-success-ref'), 30_000);
+    const shown = await app.execute<string>(text('pos-success-ref'));
+    await app.click(await app.find('[data-testid="pos-print-thermal"]'));
+    await app.waitFor(
+      `const f = document.querySelector('[data-testid="preview-frame"]');
+       return !!f && f.offsetParent !== null && (f.getAttribute('srcdoc') || '').includes(${JSON.stringify(shown)});`,
+      30_000,
+    );
+    expect(printer.jobs.length).toBe(jobs);
+    await app.execute(
+      `document.querySelector('[data-testid="print-preview-dialog"]').closest('.el-dialog').querySelector('.el-dialog__headerbtn').click()`,
+    );
+    await app.waitFor(`return document.querySelector('[data-testid="preview-frame"]')?.offsetParent == null`);
+    await app.click(await app.find('[data-testid="pos-new-sale"]'));
+    await overlaysGone();
+  }, 180_000);
 
   it('"Invoice later": a sale waits on the device until "Sync now", and Day Close numbers it once', async () => {
     await server.faults({ reset: true });
@@ -208,11 +235,47 @@ describe('counter on the desktop', () => {
     await app.findByText('Saved — invoice later');
     expect(await app.execute(COUNTS)).toMatchObject({ pending: 1 });
     expect(await drafts()).toBe(draftsBefore);
+    const rows = await app.executeAsync<
+      {
+        localId: string;
+        idempotencyKey: string;
+        payload: { slip: FullSlip; invoice: { items: { item_id: number }[] } };
+      }[]
+    >(LIST);
+    const sale = rows.find((r) => r.payload.slip.reference === ref)!;
+    const itemId = sale.payload.invoice.items[0]!.item_id;
+    const stock = async () => Number((await server.get(`master/items/${itemId}`)).data.total_stock);
+    const stockBefore = await stock();
+
+    // The server refuses the sale once (422): it waits as failed, is corrected through the
+    // counter's edit entry and goes with its own key.
+    await server.faults({ fail: { path: 'sales/pos-invoices', count: 1, status: 422 } });
+    await app.click(await app.find('[data-testid="pos-sync-now"]'));
+    await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.failed === 1`, 60_000);
+    expect(await drafts()).toBe(draftsBefore);
+    await app.open(`/pos?hold_edit=${encodeURIComponent(sale.localId)}`);
+    await app.waitFor(
+      `return document.querySelectorAll('[data-testid="pos-cart-line"]').length === 1`,
+      30_000,
+    );
+    await app.click(await app.find('[data-testid="pos-pay-now"]'));
+    await app.waitFor(`return !!document.querySelector('[data-testid="pos-pay-fill-0"]:not([disabled])')`);
+    await app.click(await app.find('[data-testid="pos-pay-fill-0"]'));
+    expect(await complete()).toBe(ref);
+    const edited = (
+      await app.executeAsync<{ localId: string; idempotencyKey: string; status: string }[]>(LIST)
+    ).find((r) => r.localId === sale.localId)!;
+    expect(edited).toMatchObject({ status: 'pending', idempotencyKey: sale.idempotencyKey });
 
     await app.click(await app.find('[data-testid="pos-sync-now"]'));
-    await app.waitFor(`return window.__TULVAR_TEST__.SalesOutbox.counts.pending === 0`, 60_000);
+    await app.waitFor(
+      `const c = window.__TULVAR_TEST__.SalesOutbox.counts; return c.pending === 0 && c.failed === 0`,
+      60_000,
+    );
     expect(await drafts()).toBe(draftsBefore + 1);
     expect(await added(before)).toEqual([]);
+    // An uninvoiced sale moves no stock until it is invoiced.
+    expect(await stock()).toBe(stockBefore);
 
     await app.open('/pos/day-close');
     await app.waitFor(
@@ -223,6 +286,7 @@ describe('counter on the desktop', () => {
     await app.execute(`document.querySelector('[data-testid="day-close-convert-all"]').click()`);
     await expect.poll(drafts, { timeout: 30_000 }).toBe(0);
     expect(await added(before)).toHaveLength(draftsBefore + 1);
+    expect(await stock()).toBeLessThan(stockBefore);
     await app.executeAsync(`await window.__TULVAR_TEST__.SalesOutbox.setPaused(false); return null;`);
   });
 });

@@ -92,6 +92,11 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
     proc.stderr!.on('data', onData);
     proc.on('exit', (code) => rej(new Error(`the stand-in server exited with ${code}:\n${log}`)));
   });
+  // A server that dies under a test says so, with the end of what it wrote.
+  let stopping = false;
+  proc.on('exit', (code, signal) => {
+    if (!stopping) console.error(`the stand-in server exited (${code ?? signal}):\n${log.slice(-4000)}`);
+  });
   const api = `${url}/api`;
   let token = '';
   const login = async () => {
@@ -129,6 +134,7 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
       return r.json();
     },
     async stop() {
+      stopping = true;
       if (proc.exitCode === null) {
         const exited = new Promise((r) => proc.once('exit', r));
         proc.kill('SIGTERM');
