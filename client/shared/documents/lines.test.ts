@@ -7,6 +7,7 @@ import {
   emptyDraft,
   fillerRows,
   itemPickOptions,
+  keepUnchanged,
   lineFromDraft,
   lineWithQuantity,
   lineWithTax,
@@ -153,5 +154,24 @@ describe('grid lines', () => {
     [139, 139, null],
   ])('net %d with receipt %o reads %o', (net, receipt, line) => {
     expect(balanceLine(net, receipt)).toEqual(line);
+  });
+
+  it('keeps a record equal to the one before as that object, and takes changed and new ones', () => {
+    const prev = new Map([
+      [1, { currentStock: 5, requestedQty: 2 }],
+      [2, { currentStock: 5, requestedQty: 2 }],
+      [3, { currentStock: 1, requestedQty: 1 }],
+    ]);
+    const next = new Map([
+      [1, { currentStock: 5, requestedQty: 2 }],
+      [2, { currentStock: 5, requestedQty: 3 }],
+      [4, { currentStock: 9, requestedQty: 1 }],
+    ]);
+    const kept = keepUnchanged(prev, next);
+    expect([...kept.keys()]).toEqual([1, 2, 4]);
+    expect(kept.get(1)).toBe(prev.get(1));
+    expect(kept.get(2)).toBe(next.get(2));
+    expect(kept.get(4)).toBe(next.get(4));
+    expect(keepUnchanged(undefined, next)).toBe(next);
   });
 });

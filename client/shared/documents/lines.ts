@@ -204,6 +204,26 @@ export function taxCell(line: Pick<DocumentLine, 'tax_id' | 'tax_rate' | 'is_tax
   return `${line.tax_rate}% ${line.is_tax_inclusive ? 'Incl.' : 'Excl.'}`;
 }
 
+/**
+ * The grid's records (stock notes by item) with every record equal field by field to the one
+ * before kept as that same object, so only the rows whose record changed render again.
+ */
+export function keepUnchanged<K, V extends object>(prev: Map<K, V> | undefined, next: Map<K, V>): Map<K, V> {
+  if (!prev) return next;
+  const out = new Map<K, V>();
+  for (const [k, v] of next) {
+    const old = prev.get(k);
+    out.set(k, old && sameFields(old, v) ? old : v);
+  }
+  return out;
+}
+
+function sameFields(a: object, b: object): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => Object.is(a[k as keyof typeof a], b[k as keyof typeof b]));
+}
+
 /** The taxes a line's picker offers: its item's, in offered order. */
 export function lineTaxes(item: CatalogueEntry | undefined): TaxOption[] {
   return item?.taxes ?? [];
