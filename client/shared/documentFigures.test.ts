@@ -10,6 +10,7 @@ import {
   discountPerUnit,
   documentDiscount,
   invoiceTotals,
+  lineTax,
   orderTotals,
   posTotals,
   priceLine,
@@ -50,6 +51,39 @@ describe('shared worked cases', () => {
       interState: c.party_state !== null && c.party_state !== '27',
     };
     expect(invoiceTotals(input)).toEqual(c.expect);
+  });
+});
+
+// Orders and quotations, checked against the server's figures from the same cases.
+describe('shared worked cases: orders and quotations', () => {
+  it.each(cases.order_totals.map((c) => [c.name, c] as const))('order: %s', (_name, c) => {
+    const t = orderTotals({
+      lines: c.lines,
+      discount_type: c.discount_type as InvoiceInput['discount_type'],
+      discount_value: c.discount_value,
+      fare: c.fare,
+      round_off: c.round_off,
+      is_export: false,
+      export_type: null,
+      interState: c.party_state !== null && c.party_state !== '27',
+    });
+    expect(t).toMatchObject(c.expect);
+  });
+
+  it.each(cases.quotation_totals.map((c) => [c.name, c] as const))('quotation: %s', (_name, c) => {
+    // Each line keeps its own unrounded tax, as the editor stores it when the line changes.
+    const lines = c.lines.map((l) => ({
+      ...l,
+      tax_amount: lineTax(l.quantity * l.unit_price, l.tax_rate, l.is_tax_inclusive),
+    }));
+    const t = quotationTotals({
+      lines,
+      discount_type: c.discount_type as InvoiceInput['discount_type'],
+      discount_value: c.discount_value,
+      fare: c.fare,
+      round_off: c.round_off,
+    });
+    expect(t).toEqual(c.expect);
   });
 });
 

@@ -1,6 +1,7 @@
 #include "sales/tax.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -140,6 +141,38 @@ Totals compute(const std::vector<Line>& lines, const std::string& discountType, 
   int64_t extra = t.cgst - halves;
   for (size_t k = 0; k < odd.size() && extra > 0; ++k, --extra) t.lines[odd[k]].cgst += 1;
   for (auto& l : t.lines) l.sgst = l.tax - l.cgst;
+  return t;
+}
+
+double lineTax(double amount, double rate, bool inclusive) {
+  if (!(rate > 0) || !std::isfinite(amount)) return 0;
+  return inclusive ? amount - amount / (1 + rate / 100) : amount * rate / 100;
+}
+
+QuotationTotals quotationTotals(const std::vector<Line>& lines, const std::string& discountType, double discountValue,
+                                double fare, double roundOff) {
+  QuotationTotals t;
+  double gross = 0, exclusive = 0;
+  for (const auto& l : lines) {
+    double amount = l.quantity * l.unitPrice;
+    double tax = lineTax(amount, l.rate, l.inclusive);
+    t.lineTax.push_back(tax);
+    gross += amount;
+    if (!l.inclusive) exclusive += tax;
+  }
+  t.subtotal = money::toPaise(gross);
+  int64_t input = money::toPaise(discountValue);
+  if (input > 0 && t.subtotal > 0) {
+    if (discountType == "percent") t.discount = divRound(Wide{t.subtotal} * input, 10000);
+    if (discountType == "flat") t.discount = input;
+    t.discount = std::clamp<int64_t>(t.discount, 0, t.subtotal);
+  }
+  double ratio = t.discount > 0 ? static_cast<double>(t.subtotal - t.discount) / static_cast<double>(t.subtotal) : 1;
+  t.taxAmount = money::toPaise(exclusive * ratio);
+  double total = money::rupees(t.subtotal) - money::rupees(t.discount) + money::rupees(t.taxAmount) + std::max(0.0, fare);
+  t.total = money::toPaise(total);
+  t.roundOff = money::toPaise(roundOff);
+  t.net = money::toPaise(money::rupees(t.total) + money::rupees(t.roundOff));
   return t;
 }
 

@@ -54,4 +54,25 @@ Totals compute(const std::vector<Line>& lines, const std::string& discountType, 
                const std::string& businessState, const std::string& partyState, Rounding rounding,
                Export exportKind = Export::None);
 
+// ---- Quotations ----
+// A quotation keeps each line's tax unrounded (carved out of an inclusive amount, else added on
+// top); its tax is the exclusive lines' sum after the document discount, rounded once, and its
+// round-off is only ever the one the user typed. Worked in rupees as the quotation editor works them.
+
+// A line's tax in rupees, unrounded; 0 for a rate not above 0.
+double lineTax(double amount, double rate, bool inclusive);
+
+struct QuotationTotals {  // paise
+  int64_t subtotal = 0;
+  int64_t discount = 0;
+  int64_t taxAmount = 0;  // exclusive lines' tax after the discount
+  int64_t total = 0;      // before the round-off
+  int64_t roundOff = 0;
+  int64_t net = 0;
+  std::vector<double> lineTax;  // each line's unrounded tax, as stored on the line
+};
+
+QuotationTotals quotationTotals(const std::vector<Line>& lines, const std::string& discountType, double discountValue,
+                                double fare, double roundOff);
+
 }  // namespace tulvar::sales

@@ -119,6 +119,46 @@ TEST(DocumentFigures, SharedInvoiceCases) {
   }
 }
 
+// Orders hold the sent round-off inside the grand total; quotations tax their lines unrounded and
+// never round by themselves. The same cases the editors' figures run.
+TEST(DocumentFigures, SharedOrderAndQuotationCases) {
+  auto paise = [](const json& v) { return money::toPaise(v.get<double>()); };
+  auto linesOf = [](const json& c) {
+    std::vector<Line> lines;
+    for (const auto& l : c["lines"])
+      lines.push_back({l["quantity"].get<double>(), l["unit_price"].get<double>(), l["tax_rate"].get<double>(),
+                       l["is_tax_inclusive"].get<bool>()});
+    return lines;
+  };
+  auto typeOf = [](const json& c) { return c["discount_type"].is_string() ? c["discount_type"].get<std::string>() : ""; };
+  for (const auto& c : sharedCases()["order_totals"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::string party = c["party_state"].is_string() ? c["party_state"].get<std::string>() : "";
+    auto lines = linesOf(c);
+    Totals t = compute(lines, typeOf(c), c["discount_value"].get<double>(), c["fare"].get<double>(), "27", party, Rounding::None);
+    Totals whole =
+        compute(lines, typeOf(c), c["discount_value"].get<double>(), c["fare"].get<double>(), "27", party, Rounding::WholeRupee);
+    const json& e = c["expect"];
+    EXPECT_EQ(t.subtotal, paise(e["subtotal"]));
+    EXPECT_EQ(t.discount, paise(e["discountAmount"]));
+    EXPECT_EQ(t.taxAmount, paise(e["taxAmount"]));
+    EXPECT_EQ(whole.roundOff, paise(e["autoRoundOff"]));
+    EXPECT_EQ(t.billAmount + paise(c["round_off"]), paise(e["grandTotal"]));
+  }
+  for (const auto& c : sharedCases()["quotation_totals"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    QuotationTotals t = quotationTotals(linesOf(c), typeOf(c), c["discount_value"].get<double>(), c["fare"].get<double>(),
+                                        c["round_off"].get<double>());
+    const json& e = c["expect"];
+    EXPECT_EQ(t.subtotal, paise(e["subtotal"]));
+    EXPECT_EQ(t.discount, paise(e["discount"]));
+    EXPECT_EQ(t.taxAmount, paise(e["taxAmount"]));
+    EXPECT_EQ(t.total, paise(e["total"]));
+    EXPECT_EQ(t.roundOff, paise(e["roundOff"]));
+    EXPECT_EQ(t.net, paise(e["net"]));
+  }
+}
+
 // Whatever the lines, their shares add up to the document's figures and no 0% line carries tax.
 TEST(DocumentFigures, LineSharesAlwaysAddUp) {
   std::mt19937 rng(7);
