@@ -7,6 +7,7 @@
 #include "resources/engine.h"
 #include "resources/masters.h"
 #include "sales/creditnotes.h"
+#include "sales/orders.h"
 #include "sales/quotations.h"
 #include "sales/shifts.h"
 
@@ -107,6 +108,7 @@ void declareFamilies() {
                       .partyKeys = {"customer_ids", "party_ids", "customer_id"},
                       .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
   quotations::declareFamily();
+  orders::declareFamily();
   resources::declare({.name = "purchase/invoices",
                       .permission = "purchase_invoices",
                       .dated = true,
@@ -302,8 +304,9 @@ void registerResourceRoutes(App& app) {
   items::registerItemRoutes(app);
   imports::registerRoutes(app);
   quotations::registerRoutes(app);
-  for (const char* name : {"sales/invoices", "sales/returns", "sales/quotations", "purchase/invoices", "master/parties",
-                           "master/items", "master/payment-methods"}) {
+  orders::registerRoutes(app);
+  for (const char* name : {"sales/invoices", "sales/returns", "sales/quotations", "sales/orders", "purchase/invoices",
+                           "master/parties", "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));
   }
   // The fixed paths go first so "options" and "system-units" are never read as record ids.

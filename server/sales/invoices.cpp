@@ -12,6 +12,7 @@
 #include "core/today.h"
 #include "print/document.h"
 #include "resources/engine.h"
+#include "sales/body.h"
 #include "sales/lines.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
@@ -27,24 +28,9 @@ using sales::liveRecord;
 constexpr const char* kDraft = "draft";
 constexpr const char* kActive = "ACTIVE";
 
-// Trimmed text, or null when empty or not text.
-json optText(const json& b, const char* key) {
-  std::string s = util::textOr(b.value(key, json()), "");
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return nullptr;
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-void maxLength(const json& v, size_t limit, const char* field, const std::string& message, FieldErrors& errs) {
-  if (v.is_string() && v.get<std::string>().size() > limit) errs.add(field, message);
-}
-
-// A number the body may leave out (null or absent reads as `fallback`); anything else not a number is NaN.
-double number(const json& b, const char* key, double fallback) {
-  auto it = b.find(key);
-  if (it == b.end() || it->is_null()) return fallback;
-  return it->is_number() ? it->get<double>() : std::nan("");
-}
+using sales::maxLength;
+using sales::optText;
+constexpr auto number = sales::optNumber;
 
 int64_t dayNumber(const std::string& iso) {
   date::year_month_day ymd{date::year{std::stoi(iso.substr(0, 4))},
@@ -119,20 +105,10 @@ Built build(Ctx& ctx, db::Connection& c, const json& b) {
 
   double fare = number(b, "fare", 0);
   if (!(fare >= 0)) errs.add("fare", "Fare must be positive");
-  std::string discountType = util::textOr(b.value("discount_type", json()), "");
-  double discountValue = number(b, "discount_value", 0);
-  if (!discountType.empty() && discountType != "percent" && discountType != "flat")
-    errs.add("discount_type", "The discount type must be percent or flat.");
-  if (!(discountValue >= 0)) {
-    errs.add("discount_value", "Discount must be positive");
-  } else if (discountType == "percent" && discountValue > 100) {
-    errs.add("discount_value", "A percentage discount cannot be more than 100.");
-  } else if (!discountType.empty() && discountValue > 0 && !ctx.can("sales_invoices.discount")) {
-    errs.add("discount_value", "You do not have permission to give a discount on an invoice.");
-  }
-  double roundOff = number(b, "round_off", 0);
-  if (!std::isfinite(roundOff) || std::llabs(money::toPaise(roundOff)) >= 100)
-    errs.add("round_off", "The round-off must be less than one rupee either way.");
+  sales::Discount discount = sales::readDiscount(ctx, b, errs);
+  const std::string& discountType = discount.type;
+  double discountValue = discount.value;
+  double roundOff = sales::readRoundOff(b, errs);
 
   bool isExport = b.value("is_export", json()) == true;
   json exportType = isExport ? optText(b, "export_type") : json(nullptr);
@@ -191,17 +167,13 @@ Built build(Ctx& ctx, db::Connection& c, const json& b) {
   json payment = {{"payment_method_id", account["id"]}, {"payment_method", accountSummary(account)},
                   {"payment_method_upi_id", upi},       {"is_cheque", cheque},
                   {"amount", money::rupees(bill)},      {"transaction_date", date}};
-  bool hasDiscount = !discountType.empty() && discountValue > 0;
+  bool hasDiscount = discount.given();
   Built out;
   out.receipt = receipt;
   out.doc = {{"invoice_date", date},
              {"due_date", due},
              {"customer_id", customer.is_null() ? json(nullptr) : customer["id"]},
-             {"customer", customer.is_null() ? json(nullptr)
-                                             : json{{"id", customer["id"]},
-                                                    {"name", customer.value("name", "")},
-                                                    {"state_code", customer.value("state_code", json())},
-                                                    {"phone", customer.value("phone", json())}}},
+             {"customer", customer.is_null() ? json(nullptr) : sales::customerSummary(customer)},
              {"customer_name", customer.is_null() ? walkInName : customer.value("name", json())},
              {"customer_phone", customer.is_null() ? walkInPhone : customer.value("phone", json())},
              {"warehouse_id", warehouse["id"]},

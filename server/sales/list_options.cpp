@@ -44,11 +44,10 @@ Response options(Ctx& ctx, const std::string& permission) {
 }  // namespace
 
 void registerListOptionRoutes(App& app) {
-  const std::pair<const char*, const char*> lists[] = {{"sales/invoices", "sales_invoices"},
-                                                       {"sales/payment-receipts", "payment_receipts"},
-                                                       {"sales/returns", "sales_returns"},
-                                                       {"sales/credit-notes", "credit_notes"},
-                                                       {"sales/quotations", "quotations"}};
+  const std::pair<const char*, const char*> lists[] = {
+      {"sales/invoices", "sales_invoices"}, {"sales/payment-receipts", "payment_receipts"},
+      {"sales/returns", "sales_returns"},   {"sales/credit-notes", "credit_notes"},
+      {"sales/quotations", "quotations"},   {"sales/orders", "sales_orders"}};
   for (const auto& [path, permission] : lists) {
     std::string perm = permission;
     app.router.get(std::string(path) + "/options", [perm](Ctx& ctx) { return options(ctx, perm); });

@@ -1,10 +1,15 @@
-// Quotations: the family's columns, the delete rule and the conversion into an invoice.
+// Quotations: the family's columns, writing one from the editor, the status rule, the delete rule
+// and the conversion into an invoice.
 #include "sales/quotations.h"
+
+#include <regex>
 
 #include "books/books.h"
 #include "books/money.h"
 #include "core/today.h"
 #include "resources/engine.h"
+#include "sales/body.h"
+#include "sales/lines.h"
 #include "sales/numbering.h"
 #include "sales/tax.h"
 #include "settings/settings.h"
@@ -51,6 +56,157 @@ Payment paymentOf(db::Connection& c, int64_t tenant, const json& q, const json& 
   p.account = *account;
   p.settles = type != "credit";
   return p;
+}
+
+const sales::LineTexts kQuotationLineTexts = {"Add at least one item",           "Item is required",
+                                              "Quantity must be greater than 0", "Unit price must be positive",
+                                              "The selected tax is invalid.",    0.01};
+
+// A 10-digit Indian mobile: the first digit 6 to 9.
+bool indianMobile(const std::string& phone) {
+  static const std::regex mobile("[6-9][0-9]{9}");
+  return std::regex_match(phone, mobile);
+}
+
+// Validates a quotation body and builds the record with the server's own figures: each line's tax
+// unrounded, the exclusive tax after the discount, and the round-off as the user typed it.
+json build(Ctx& ctx, db::Connection& c, const json& b) {
+  int64_t tenant = ctx.tenant();
+  FieldErrors errs;
+  json customer = nullptr;
+  if (!b.value("customer_id", json()).is_null()) {
+    customer = sales::liveRecord(c, tenant, "master/parties", b["customer_id"]);
+    if (customer.is_null()) errs.add("customer_id", "The selected customer is invalid.");
+  }
+  json name = customer.is_null() ? sales::optText(b, "customer_name") : json(nullptr);
+  json phone = customer.is_null() ? sales::optText(b, "customer_phone") : json(nullptr);
+  sales::maxLength(name, 150, "customer_name", "The name may not be greater than 150 characters.", errs);
+  if (customer.is_null() && b.value("customer_id", json()).is_null()) {
+    if (phone.is_null()) {
+      errs.add("customer_phone", "Phone number is required for walk-in");
+    } else if (!indianMobile(phone.get<std::string>())) {
+      errs.add("customer_phone", "Enter a valid 10-digit Indian mobile number");
+    }
+  }
+  json warehouse = sales::liveRecord(c, tenant, "master/warehouses", b.value("warehouse_id", json()));
+  if (warehouse.is_null()) errs.add("warehouse_id", "Warehouse is required");
+  std::string date = util::textOr(b.value("quotation_date", json()), "");
+  if (date.empty()) {
+    errs.add("quotation_date", "Date is required");
+  } else if (!util::isIsoDate(date)) {
+    errs.add("quotation_date", "The date must be in YYYY-MM-DD form.");
+  }
+  json validUntil = sales::optText(b, "valid_until");
+  if (validUntil.is_string() && !util::isIsoDate(validUntil.get<std::string>()))
+    errs.add("valid_until", "The date must be in YYYY-MM-DD form.");
+  json email = sales::optText(b, "email");
+  if (email.is_string() && (email.get<std::string>().find('@') == std::string::npos || email.get<std::string>().size() > 255))
+    errs.add("email", "Invalid email address");
+  double fare = sales::optNumber(b, "fare", 0);
+  if (!(fare >= 0)) errs.add("fare", "Fare must be positive");
+  sales::Discount discount = sales::readDiscount(ctx, b, errs);
+  double roundOff = sales::readRoundOff(b, errs);
+  bool taxOn = settings::get(c, tenant, "company").value("tax_enabled", false);
+  auto read = sales::readLines(c, tenant, b.value("items", json()), errs, kQuotationLineTexts, taxOn);
+  errs.raiseIfAny();
+
+  auto t = sales::quotationTotals(read.lines, discount.type, discount.value, fare, roundOff);
+  if (t.net < 0) failFields({{"round_off", {"Bill amount must be positive"}}});
+  for (size_t i = 0; i < read.stored.size(); ++i) read.stored[i]["tax_amount"] = t.lineTax[i];
+  return {{"quotation_date", date},
+          {"valid_until", validUntil},
+          {"customer_id", customer.is_null() ? json(nullptr) : customer["id"]},
+          {"customer", customer.is_null() ? json(nullptr) : sales::customerSummary(customer)},
+          {"customer_name", customer.is_null() ? name : customer.value("name", json())},
+          {"customer_phone", customer.is_null() ? phone : customer.value("phone", json())},
+          {"warehouse_id", warehouse["id"]},
+          {"warehouse", {{"id", warehouse["id"]}, {"name", warehouse.value("name", "")}}},
+          {"email", email},
+          {"narration", sales::optText(b, "narration")},
+          {"items", read.stored},
+          {"fare", fare},
+          {"discount_type", discount.given() ? json(discount.type) : json(nullptr)},
+          {"discount_value", discount.given() ? json(discount.value) : json(nullptr)},
+          {"discount_amount", money::rupees(t.discount)},
+          {"sales_value", money::rupees(t.subtotal)},
+          {"tax_amount", money::rupees(t.taxAmount)},
+          {"round_off", money::rupees(t.roundOff)},
+          {"bill_amount", money::rupees(t.net)}};
+}
+
+const json& objectBody(Ctx& ctx) {
+  const json& b = ctx.body();
+  if (!b.is_object()) fail(422, "The request body must be a JSON object.");
+  return b;
+}
+
+Response create(Ctx& ctx) {
+  ctx.require("quotations.create");
+  const json& b = objectBody(ctx);
+  auto r = ctx.write([&](db::Connection& c) {
+    json doc = build(ctx, c, b);
+    doc["quotation_id"] = sales::nextNumber(c, ctx.tenant(), "QUOTATION", "QT", doc["quotation_date"]);
+    doc["status"] = "draft";
+    doc["invoice_id"] = nullptr;
+    doc["delete_remarks"] = nullptr;
+    doc["created_by"] = ctx.principal().userId;
+    doc["created_by_name"] = ctx.principal().name;
+    int64_t id = resources::insert(ctx.app, c, ctx.tenant(), kFamily, doc, ctx.principal().userId);
+    ctx.created(id);
+    return Response::data(*resources::load(c, ctx.tenant(), kFamily, id), 201);
+  });
+  ctx.app.bump(ctx.tenant(), kFamily);
+  return r;
+}
+
+json liveQuotation(db::Connection& c, int64_t tenant, int64_t id) {
+  auto stored = resources::load(c, tenant, kFamily, id);
+  if (!stored || (*stored)["deleted_at"].is_string()) fail(404, "Not found");
+  return *stored;
+}
+
+// Only a draft or sent quotation, not past its day, is edited; it keeps its number and status.
+Response update(Ctx& ctx) {
+  ctx.require("quotations.edit");
+  int64_t id = ctx.idParam();
+  const json& b = objectBody(ctx);
+  auto r = ctx.write([&](db::Connection& c) {
+    int64_t tenant = ctx.tenant();
+    json stored = liveQuotation(c, tenant, id);
+    std::string status = text(stored, "status");
+    if ((status != "draft" && status != "sent") || expired(stored, tenantToday(ctx.app, c, tenant)))
+      fail(422, "Only a draft or sent quotation can be edited.", "locked");
+    json doc = build(ctx, c, b);
+    for (const char* kept : {"quotation_id", "status", "invoice_id", "created_at", "created_by", "created_by_name"})
+      if (stored.contains(kept)) doc[kept] = stored[kept];
+    doc["deleted_at"] = nullptr;
+    doc["delete_remarks"] = nullptr;
+    resources::save(ctx.app, c, tenant, kFamily, id, doc);
+    return Response::data(*resources::load(c, tenant, kFamily, id));
+  });
+  ctx.app.bump(ctx.tenant(), kFamily);
+  return r;
+}
+
+// The one status change offered: rejecting a quotation that is still open (draft, sent or accepted).
+Response changeStatus(Ctx& ctx) {
+  ctx.require("quotations.edit");
+  int64_t id = ctx.idParam();
+  const json& b = objectBody(ctx);
+  std::string wanted = util::textOr(b.value("status", json()), "");
+  auto r = ctx.write([&](db::Connection& c) {
+    int64_t tenant = ctx.tenant();
+    json stored = liveQuotation(c, tenant, id);
+    std::string status = text(stored, "status");
+    if (status == "converted" || status == "rejected" || expired(stored, tenantToday(ctx.app, c, tenant)))
+      fail(422, "The status of a converted, rejected or expired quotation cannot be changed.", "locked");
+    if (wanted != "rejected") failFields({{"status", {"A quotation can only be rejected from here."}}});
+    stored["status"] = wanted;
+    resources::save(ctx.app, c, tenant, kFamily, id, stored);
+    return Response::data(*resources::load(c, tenant, kFamily, id));
+  });
+  ctx.app.bump(ctx.tenant(), kFamily);
+  return r;
 }
 
 }  // namespace
@@ -202,6 +358,9 @@ void declareFamily() {
 }
 
 void registerRoutes(App& app) {
+  app.router.post(kFamily, create);
+  app.router.put(std::string(kFamily) + "/:id", update);
+  app.router.patch(std::string(kFamily) + "/:id/status", changeStatus);
   app.router.post(std::string(kFamily) + "/:id/convert", [](Ctx& ctx) {
     ctx.require("sales_invoices.create");
     const json& body = ctx.body();
