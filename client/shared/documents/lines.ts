@@ -63,9 +63,16 @@ export function emptyDraft(): EntryDraft {
   return { item_id: null, quantity: 1, unit_id: null, unit_price: 0, conversion_rate: 1, tax_id: null };
 }
 
-/** The entry row after an item is chosen: quantity 1, the item's first unit and tax at its price. */
-export function draftFor(item: CatalogueEntry, priceCategoryId: number | null): EntryDraft {
-  const p = priceLine(item, priceCategoryId);
+/**
+ * The entry row after an item is chosen: quantity 1, the item's first unit and tax at its price.
+ * `categoryTax` false keeps the item's tax under a category price (sales orders).
+ */
+export function draftFor(
+  item: CatalogueEntry,
+  priceCategoryId: number | null,
+  categoryTax = true,
+): EntryDraft {
+  const p = priceLine(item, priceCategoryId, { categoryTax });
   return { ...p, quantity: 1 };
 }
 
