@@ -310,11 +310,17 @@ json convert(App& app, db::Connection& c, int64_t tenant, int64_t id, const json
                   {"payment_method_upi_id", payment.settles ? body.value("bank_account_upi_id", json()) : json(nullptr)},
                   {"is_cheque", payment.settles && cheque},
                   {"payment_transactions", transactions},
+                  {"transporter_id",
+                   util::intOrNull(body.value("transporter_id", json())).has_value() ? body["transporter_id"] : json(nullptr)},
+                  {"distance_km", body.value("distance_km", json()).is_number() ? body["distance_km"] : json(nullptr)},
                   {"source_quotation_id", id},
                   {"source_quotation_number", q.value("quotation_id", json())},
                   {"delete_remarks", nullptr},
                   {"created_by", userId},
                   {"created_by_name", userName}};
+  // Transport details given with the conversion travel on the invoice.
+  for (const char* key : {"vehicle_number", "transport_mode", "lr_number", "lr_date", "dispatch_date", "order_no", "challan_no"})
+    invoice[key] = sales::optText(body, key);
   resources::insertInto(app, c, tenant, family, invoice, userId);
   books::Posting posting(app, c, tenant);
   posting.postDocument(family, invoice);

@@ -66,11 +66,13 @@ TEST_F(QuotationsTest, ConversionPostsOneInvoiceAndLocksTheQuotation) {
   json credit = accountOfType(a, "credit");
 
   std::string path = "sales/quotations/" + quote["id"].dump() + "/convert";
-  json body = {{"payment_method_id", credit["id"]}};
+  json body = {{"payment_method_id", credit["id"]}, {"vehicle_number", " MH04AB1234 "}, {"distance_km", 120}};
   auto r = a.post(path, body, {{"Idempotency-Key", "convert-1"}});
   ASSERT_EQ(r.status, 201) << r.raw;
   json invoice = one(a, "sales/invoices/" + r.body["data"]["id"].dump());
   EXPECT_EQ(invoice["source_quotation_id"], quote["id"]);
+  EXPECT_EQ(invoice["vehicle_number"], "MH04AB1234");  // transport details travel with the conversion
+  EXPECT_EQ(invoice["distance_km"], 120);
   EXPECT_EQ(invoice["bill_amount"], quote["bill_amount"]);
   EXPECT_NEAR(one(a, party)["balance"].get<double>(), balance + quote["bill_amount"].get<double>(), 0.005);
   double moved = item["quantity"].get<double>() * item.value("conversion_rate", 1.0);

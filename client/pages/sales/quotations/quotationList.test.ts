@@ -76,6 +76,20 @@ describe('quotations list', () => {
       is_cheque: true,
       reference_no: '000123',
     });
+    expect(
+      convertBody('2026-12-17', cash, '', {
+        vehicle_number: ' MH04AB1234 ',
+        lr_number: '',
+        transport_mode: 'Road',
+        distance_km: null,
+      }),
+    ).toEqual({
+      invoice_date: '2026-12-17',
+      payment_method_id: 2,
+      bank_account_upi_id: null,
+      vehicle_number: 'MH04AB1234',
+      transport_mode: 'Road',
+    });
     expect(convertBody('2026-12-17', null, '')).toEqual({
       invoice_date: '2026-12-17',
       payment_method_id: null,

@@ -96,17 +96,34 @@ export function defaultConvertChoice(choices: PaymentChoice[], walkIn: boolean):
   return choices.find((c) => c.type === (walkIn ? 'cash' : 'credit')) ?? null;
 }
 
-/** The convert call's body: the cheque flag and reference only when given. */
+/** The transport details a conversion may carry onto its invoice. */
+export interface ConvertTransport {
+  vehicle_number?: string;
+  transport_mode?: string | null;
+  lr_number?: string;
+  lr_date?: string | null;
+  dispatch_date?: string | null;
+  order_no?: string;
+  challan_no?: string;
+  distance_km?: number | null;
+}
+
+/** The convert call's body: the cheque flag, reference and transport details only when given. */
 export function convertBody(
   invoiceDate: string,
   choice: PaymentChoice | null,
   reference: string,
+  transport: ConvertTransport = {},
 ): Record<string, unknown> {
   const body: Record<string, unknown> = {
     invoice_date: invoiceDate,
     payment_method_id: choice?.payment_method_id ?? null,
     bank_account_upi_id: choice?.upi_id ?? null,
   };
+  for (const [key, value] of Object.entries(transport)) {
+    const v = typeof value === 'string' ? value.trim() : value;
+    if (v !== '' && v !== null && v !== undefined) body[key] = v;
+  }
   if (choice?.is_cheque) body.is_cheque = true;
   if (reference.trim() && choice && choice.type !== 'cash' && choice.type !== 'credit')
     body.reference_no = reference.trim();
