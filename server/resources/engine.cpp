@@ -291,6 +291,8 @@ bool choiceFor(const std::string& resource, const std::string& key, const std::s
                      [&](const ChoiceKey& c) { return resource == c.family && key == c.key && value == c.value; });
 }
 
+std::string containsPattern(const std::string& text) { return "%" + likeEscape(util::lower(text)) + "%"; }
+
 Response list(Ctx& ctx, const std::string& resource) {
   const Family* fam = family(resource);
   int64_t tenant = ctx.tenant();
@@ -354,6 +356,12 @@ Response list(Ctx& ctx, const std::string& resource) {
     }
     for (const auto& [key, condition] : fam->idLists) {
       if (auto v = ctx.q(key)) w.inTemplate(condition, util::idList(*v));
+    }
+    if (fam->conditions) {
+      for (auto& cond : fam->conditions(ctx)) {
+        w.add("(" + cond.sql + ")");
+        for (auto& v : cond.values) std::visit([&](auto& x) { w.values.emplace_back(std::move(x)); }, v);
+      }
     }
     for (const auto& c : kChoiceKeys) {
       if (resource != c.family || ctx.q(c.key) != c.value) continue;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/app.h"
@@ -25,6 +26,12 @@ struct Columns {
   std::optional<int64_t> methodId;  // payment account of a document
 };
 
+// A list condition of a family's own query keys: SQL with "?" where its values go.
+struct Condition {
+  std::string sql;
+  std::vector<std::variant<int64_t, std::string>> values;
+};
+
 struct Family {
   std::string name;                                        // API path, e.g. "sales/invoices"
   std::string permission;                                  // prefix such as "sales_invoices"; empty = any signed-in user
@@ -39,6 +46,9 @@ struct Family {
   // Query key of a comma-joined id list -> SQL condition with "%s" where the ids go
   // ("… IN (%s)"); a family naming "warehouse_ids" here replaces the warehouse column filter.
   std::vector<std::pair<std::string, std::string>> idLists;
+  // Keys no declaration above can read (a "none" token among ids, presence tests): the
+  // conditions the query asks for.
+  std::function<std::vector<Condition>(const Ctx&)> conditions;
   std::function<Columns(const json&)> columns;
   std::function<void(const json&, FieldErrors&)> validate;  // generic create/update only
   // The answer of a keyed create, rebuilt from its record for a late resend; absent: the record.
@@ -79,6 +89,9 @@ bool setFigures(App& app, db::Connection& c, int64_t tenant, const std::string& 
 void softDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id,
                 const std::optional<std::string>& remarks);
 void hardDelete(App& app, db::Connection& c, int64_t tenant, const std::string& resource, int64_t id);
+
+// A LIKE pattern matching `text` anywhere, any case (with ESCAPE '\\').
+std::string containsPattern(const std::string& text);
 
 // Answers the paged envelope for `resource` under the request's query.
 Response list(Ctx& ctx, const std::string& resource);

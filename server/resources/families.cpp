@@ -1,6 +1,7 @@
 // Declarations of the record families and their generic routes.
 #include "accounts/accounts.h"
 #include "books/books.h"
+#include "deliveries/deliveries.h"
 #include "imports/imports.h"
 #include "items/items.h"
 #include "parties/parties.h"
@@ -155,6 +156,7 @@ void declareFamilies() {
   resources::declareMasterFamilies();
   shifts::declareFamilies();
   creditnotes::declareFamily();
+  deliveries::declareFamily();
 }
 
 void requireView(Ctx& ctx, const Family& f) {
@@ -305,6 +307,7 @@ void registerResourceRoutes(App& app) {
   imports::registerRoutes(app);
   quotations::registerRoutes(app);
   orders::registerRoutes(app);
+  deliveries::registerRoutes(app);
   for (const char* name : {"sales/invoices", "sales/returns", "sales/quotations", "sales/orders", "purchase/invoices",
                            "master/parties", "master/items", "master/payment-methods"}) {
     registerFamily(app, *resources::family(name));

@@ -11,6 +11,7 @@
 #include "auth/auth.h"
 #include "books/books.h"
 #include "books/money.h"
+#include "deliveries/deliveries.h"
 #include "items/items.h"
 #include "resources/engine.h"
 #include "sales/creditnotes.h"
@@ -633,9 +634,10 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
     int64_t secondOwner =
         addUser(app, c, 2, "Second Owner", "owner@second.test", "9876543210", pw, true, json::array(), ownerRole);
     // A storekeeper: items and stock, nothing else.
-    addUser(app, c, 1, "Store Keeper", "stock@demo.test", "9855667788", pw, false,
-            {"items.view", "items.create", "items.edit", "stock.view", "stock_adjustments.create", "stock_transfers.create"},
-            json::array({{{"name", "Storekeeper"}}}));
+    int64_t keeper =
+        addUser(app, c, 1, "Store Keeper", "stock@demo.test", "9855667788", pw, false,
+                {"items.view", "items.create", "items.edit", "stock.view", "stock_adjustments.create", "stock_transfers.create"},
+                json::array({{{"name", "Storekeeper"}}}));
 
     std::string invite = util::randomHex(32);  // 64 characters
     c.prepare("INSERT INTO tokens (kind, token_hash, tenant_id, user_id, expires_at) VALUES ('invite',?,1,?,?)")
@@ -673,6 +675,10 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
     accounts::seedDemo(app, c, 1, owner, {isoDay(-6), isoDay(-4), isoDay(-2)});
     std::mt19937 quoteRng(20251217);  // its own stream: the documents above stay as they were
     seedQuotationsAndReturns(app, c, 1, owner, quoteRng);
+    // A van driver who only sees the deliveries; deliveries go to them, the owner and the storekeeper.
+    int64_t driver = addUser(app, c, 1, "Van Driver", "driver@demo.test", "9866778899", pw, false, {"deliveries.view"},
+                             json::array({{{"name", "Driver"}}}));
+    deliveries::seedDemo(app, c, 1, {driver, owner, keeper});
 
     // One deleted invoice, and a few discarded uninvoiced sales for the deletions feed.
     auto first = c.prepare("SELECT id FROM records WHERE tenant_id=1 AND resource='sales/invoices' ORDER BY id LIMIT 1");
