@@ -1,5 +1,6 @@
 // The sales invoices list: its place in the shared list conventions, the delivery and source
 // switches, the row's tags and which actions a row offers.
+import { dispatchStatusLabel } from '@/shared/deliveries/status';
 import type { DocListOptions } from '@/shared/lists/useDocumentList';
 
 export const SALES_INVOICES_LIST: DocListOptions = {
@@ -40,7 +41,7 @@ export const FULFILLMENTS = [
 
 const label = (list: { value: string; label: string }[], v: unknown) =>
   list.find((x) => x.value === v)?.label ?? (v ? String(v) : '—');
-export const deliveryLabel = (v: unknown) => label(DELIVERY_STATES, v);
+export const deliveryLabel = (v: unknown) => (v ? dispatchStatusLabel(v) : '—');
 export const fulfillmentLabel = (v: unknown) => label(FULFILLMENTS, v);
 
 /** The delivery switch shows a single chosen state; several chosen in the column read as none. */
