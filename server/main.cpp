@@ -16,6 +16,7 @@
 #include "sales/creditnotes.h"
 #include "sales/invoices.h"
 #include "sales/list_options.h"
+#include "sales/returns.h"
 #include "sales/shifts.h"
 #include "seed/seed.h"
 #include "support/support.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     tulvar::registerAuthRoutes(app);
     tulvar::registerListOptionRoutes(app);
     tulvar::invoices::registerRoutes(app);
+    tulvar::returns::registerRoutes(app);
     tulvar::registerResourceRoutes(app);
     tulvar::registerPosRoutes(app);
     tulvar::registerCounterRoutes(app);

@@ -52,6 +52,10 @@ describe('shared worked cases', () => {
     };
     expect(invoiceTotals(input)).toEqual(c.expect);
   });
+
+  it.each(cases.return_totals.map((c) => [c.name, c] as const))('sales return: %s', (_name, c) => {
+    expect(salesReturnTotals(c.lines)).toEqual(c.expect);
+  });
 });
 
 // Orders and quotations, checked against the server's figures from the same cases.

@@ -671,6 +671,27 @@ export function priceLine(
   };
 }
 
+/**
+ * A line priced for a sales return entered without an invoice: the customer's category price and
+ * its tax when the category prices the item, else the item's first listed sale price (0 when it
+ * has none) with its own tax, times the unit's conversion.
+ */
+export function returnLinePrice(item: CatalogueEntry, priceCategoryId: number | null): PricedLine {
+  const unit = item.units[0];
+  const conversion = unit ? rateOr1(unit.conversion_rate) : 1;
+  const category =
+    priceCategoryId != null ? item.prices.find((p) => p.price_category_id === priceCategoryId) : undefined;
+  const base = category ? category.sale_price : (item.prices[0]?.sale_price ?? 0);
+  const taxId = category?.tax_id ?? item.taxes[0]?.id ?? null;
+  return {
+    item_id: item.id,
+    unit_id: unit?.id ?? null,
+    conversion_rate: conversion,
+    tax_id: taxId,
+    unit_price: round2(base * conversion),
+  };
+}
+
 /** Re-prices a line for another unit at the same price per base unit. */
 export function changeUnit(
   line: { unit_price: number; conversion_rate: number | null | undefined },

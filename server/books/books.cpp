@@ -191,8 +191,12 @@ void Posting::unpostDocument(const std::string& family, int64_t id) {
 
 void Posting::postDocument(const std::string& family, const json& doc) {
   if (!postable(family)) return;
-  // A draft invoice is on no books until it is finalized.
+  // A draft invoice is on no books until it is finalized, a return waiting for approval (or
+  // rejected) until it is approved.
   if (doc.value("status", json()) == "draft") return;
+  if (family == kSalesReturns &&
+      (doc.value("approval_status", json()) == "pending" || doc.value("approval_status", json()) == "rejected"))
+    return;
   if (family == kAdjustments) {
     // Goods found come in at the item's cost, goods lost leave at the moving average; the value
     // goes to the stock-adjustment head either way.

@@ -279,6 +279,10 @@ constexpr ChoiceKey kChoiceKeys[] = {
      "COALESCE(json_extract(body, '$.approval_status'), 'approved') = 'approved'"},
     {"sales/payment-receipts", "approval_status", "pending", "json_extract(body, '$.approval_status') = 'pending'"},
     {"sales/payment-receipts", "approval_status", "rejected", "json_extract(body, '$.approval_status') = 'rejected'"},
+    {"sales/returns", "approval_status", "approved",
+     "COALESCE(json_extract(body, '$.approval_status'), 'approved') = 'approved'"},
+    {"sales/returns", "approval_status", "pending", "json_extract(body, '$.approval_status') = 'pending'"},
+    {"sales/returns", "approval_status", "rejected", "json_extract(body, '$.approval_status') = 'rejected'"},
     // A quotation past its valid-until day reads as expired whatever its stored status, unless
     // it was converted; the day itself is still valid.
     {"sales/quotations", "status", "expired",

@@ -10,6 +10,7 @@
 #include "sales/creditnotes.h"
 #include "sales/orders.h"
 #include "sales/quotations.h"
+#include "sales/returns.h"
 #include "sales/shifts.h"
 
 namespace tulvar {
@@ -102,12 +103,7 @@ void declareFamilies() {
                           [](const json& b) {
                             return json{{"id", b["id"]}, {"invoice_id", b["invoice_id"]}, {"bill_amount", b["bill_amount"]}};
                           }});
-  resources::declare({.name = "sales/returns",
-                      .permission = "sales_returns",
-                      .dated = true,
-                      .aggregate = true,
-                      .partyKeys = {"customer_ids", "party_ids", "customer_id"},
-                      .columns = [](const json& b) { return documentColumns(b, "customer_id", "customer"); }});
+  returns::declareFamily();
   quotations::declareFamily();
   orders::declareFamily();
   resources::declare({.name = "purchase/invoices",

@@ -37,7 +37,8 @@ double conversionOf(const json& item, const json& unitId, const json& lineRate) 
   return r > 0 ? r : 1;
 }
 
-ReadLines readLines(db::Connection& c, int64_t tenant, const json& items, FieldErrors& errs, const LineTexts& texts, bool taxOn) {
+ReadLines readLines(db::Connection& c, int64_t tenant, const json& items, FieldErrors& errs, const LineTexts& texts, bool taxOn,
+                    const std::vector<size_t>* positions) {
   ReadLines out;
   if (!items.is_array() || items.empty()) {
     errs.add("items", texts.none);
@@ -45,9 +46,10 @@ ReadLines readLines(db::Connection& c, int64_t tenant, const json& items, FieldE
   }
   for (size_t i = 0; i < items.size(); ++i) {
     const json& l = items[i];
-    std::string p = "items." + std::to_string(i) + ".";
+    size_t at = positions && i < positions->size() ? (*positions)[i] : i;
+    std::string p = "items." + std::to_string(at) + ".";
     if (!l.is_object()) {
-      errs.add("items." + std::to_string(i), "Each line must be an object.");
+      errs.add("items." + std::to_string(at), "Each line must be an object.");
       continue;
     }
     json item = liveRecord(c, tenant, "master/items", l.value("item_id", json()));

@@ -36,8 +36,10 @@ struct ReadLines {
 };
 
 // Reads `items`, adding field errors (items.N.field) for what is wrong; the lines that could be
-// read are answered. With tax off every rate is 0.
-ReadLines readLines(db::Connection& c, int64_t tenant, const json& items, FieldErrors& errs, const LineTexts& texts, bool taxOn);
+// read are answered. With tax off every rate is 0. `positions`, when given, holds each line's
+// place in the body as sent (lines left out before reading), for the errors' N.
+ReadLines readLines(db::Connection& c, int64_t tenant, const json& items, FieldErrors& errs, const LineTexts& texts, bool taxOn,
+                    const std::vector<size_t>* positions = nullptr);
 
 // Writes each line's share of the document's figures onto the stored lines.
 void applyLineFigures(json& stored, const Totals& t);

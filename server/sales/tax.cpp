@@ -33,6 +33,31 @@ std::vector<int64_t> apportion(int64_t total, const std::vector<Wide>& weights) 
   return out;
 }
 
+// Heads: IGST across states; within the state CGST takes the odd paisa of the document, and the
+// lines' halves add up to the document's (odd line paise go to CGST on the largest lines first).
+void splitHeads(int64_t taxAmount, bool interState, const std::vector<Wide>& value, std::vector<LineFigures>& lines,
+                int64_t& cgst, int64_t& sgst, int64_t& igst) {
+  if (interState) {
+    igst = taxAmount;
+    for (auto& l : lines) l.igst = l.tax;
+    return;
+  }
+  cgst = divRound(taxAmount, 2);
+  sgst = taxAmount - cgst;
+  int64_t halves = 0;
+  std::vector<size_t> odd;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto& l = lines[i];
+    l.cgst = l.tax / 2;
+    halves += l.cgst;
+    if (l.tax % 2 != 0) odd.push_back(i);
+  }
+  std::stable_sort(odd.begin(), odd.end(), [&](size_t a, size_t b) { return value[a] > value[b]; });
+  int64_t extra = cgst - halves;
+  for (size_t k = 0; k < odd.size() && extra > 0; ++k, --extra) lines[odd[k]].cgst += 1;
+  for (auto& l : lines) l.sgst = l.tax - l.cgst;
+}
+
 }  // namespace
 
 Export exportKind(bool isExport, const std::string& exportType) {
@@ -120,27 +145,62 @@ Totals compute(const std::vector<Line>& lines, const std::string& discountType, 
     for (size_t k = 0; k < members.size(); ++k) t.lines[members[k]].tax = shares[k];
   }
 
-  // Heads: IGST across states; within the state CGST takes the odd paisa of the document, and the
-  // lines' halves add up to the document's (odd line paise go to CGST on the largest lines first).
-  if (t.interState) {
-    t.igst = t.taxAmount;
-    for (auto& l : t.lines) l.igst = l.tax;
-    return t;
-  }
-  t.cgst = divRound(t.taxAmount, 2);
-  t.sgst = t.taxAmount - t.cgst;
-  int64_t halves = 0;
-  std::vector<size_t> odd;
+  splitHeads(t.taxAmount, t.interState, value, t.lines, t.cgst, t.sgst, t.igst);
+  return t;
+}
+
+namespace {
+
+// JavaScript's Math.floor((p + 50) / 100) * 100 - p, in paise: the round-off to the nearest rupee.
+int64_t rupeeRoundOff(int64_t paise) {
+  return static_cast<int64_t>(std::floor(static_cast<double>(paise + 50) / 100.0)) * 100 - paise;
+}
+
+// Unrounded figures as weights for apportioning (millionths of a rupee).
+Wide weightOf(double x) { return static_cast<Wide>(std::llround(std::fabs(x) * 1e6)); }
+
+}  // namespace
+
+ReturnTotals returnTotals(const std::vector<ReturnLine>& lines, const std::string& businessState, const std::string& partyState) {
+  ReturnTotals t;
+  t.interState = !partyState.empty() && !businessState.empty() && partyState != businessState;
+  size_t n = lines.size();
+  // The sums run left to right from 0, as the editor's do.
+  double gross = 0, discount = 0, tax = 0, exclusive = 0;
+  std::vector<Wide> value(n), discountWeight(n), taxWeight(n);
   for (size_t i = 0; i < n; ++i) {
-    auto& l = t.lines[i];
-    l.cgst = l.tax / 2;
-    halves += l.cgst;
-    if (l.tax % 2 != 0) odd.push_back(i);
+    const Line& l = lines[i].line;
+    double lineGross = l.quantity * l.unitPrice;
+    double lineDiscount = l.quantity * lines[i].discountPerUnit;
+    double lineGst = lineTax(lineGross - lineDiscount, l.rate, l.inclusive);
+    gross += lineGross;
+    discount += lineDiscount;
+    tax += lineGst;
+    if (!l.inclusive) exclusive += lineGst;
+    value[i] = weightOf(lineGross);
+    discountWeight[i] = weightOf(lineDiscount);
+    taxWeight[i] = weightOf(lineGst);
   }
-  std::stable_sort(odd.begin(), odd.end(), [&](size_t a, size_t b) { return value[a] > value[b]; });
-  int64_t extra = t.cgst - halves;
-  for (size_t k = 0; k < odd.size() && extra > 0; ++k, --extra) t.lines[odd[k]].cgst += 1;
-  for (auto& l : t.lines) l.sgst = l.tax - l.cgst;
+  double subtotal = money::round2(gross);
+  double discountRs = money::round2(discount);
+  double total = money::round2(subtotal - discountRs + exclusive);
+  t.subtotal = money::toPaise(subtotal);
+  t.discount = money::toPaise(discountRs);
+  t.taxAmount = money::toPaise(tax);
+  t.exclusiveTax = money::toPaise(exclusive);
+  t.total = money::toPaise(total);
+  t.roundOff = rupeeRoundOff(t.total);
+  t.net = money::toPaise(total + money::rupees(t.roundOff));
+
+  t.lines.resize(n);
+  auto discounts = apportion(t.discount, discountWeight);
+  auto taxes = apportion(t.taxAmount, taxWeight);
+  for (size_t i = 0; i < n; ++i) {
+    t.lines[i].value = money::toPaise(lines[i].line.quantity * lines[i].line.unitPrice);
+    t.lines[i].discount = discounts[i];
+    t.lines[i].tax = taxes[i];
+  }
+  splitHeads(t.taxAmount, t.interState, value, t.lines, t.cgst, t.sgst, t.igst);
   return t;
 }
 

@@ -75,4 +75,30 @@ struct QuotationTotals {  // paise
 QuotationTotals quotationTotals(const std::vector<Line>& lines, const std::string& discountType, double discountValue,
                                 double fare, double roundOff);
 
+// ---- Sales returns ----
+// A return takes each line's own discount per unit (its share of the invoice's discount), taxes
+// what is left of the line and always rounds the net to the rupee. The figures are worked in the
+// same floating steps as the return editor on the device, then kept in paise, so the editor's
+// "Net Return Value" is the stored bill to the paisa.
+
+struct ReturnLine {
+  Line line;
+  double discountPerUnit = 0;
+};
+
+struct ReturnTotals {
+  int64_t subtotal = 0;
+  int64_t discount = 0;
+  int64_t taxAmount = 0;     // all GST, inclusive lines' included
+  int64_t exclusiveTax = 0;  // GST on top of the lines' prices
+  int64_t total = 0;         // before the round-off
+  int64_t roundOff = 0;
+  int64_t net = 0;
+  int64_t cgst = 0, sgst = 0, igst = 0;
+  bool interState = false;
+  std::vector<LineFigures> lines;  // shares adding up to the document's figures
+};
+
+ReturnTotals returnTotals(const std::vector<ReturnLine>& lines, const std::string& businessState, const std::string& partyState);
+
 }  // namespace tulvar::sales

@@ -159,6 +159,44 @@ TEST(DocumentFigures, SharedOrderAndQuotationCases) {
   }
 }
 
+// Sales returns: the editor's "Net Return Value" and the stored bill are the same figures; the
+// lines' shares and heads add up to them, within the state and across.
+TEST(DocumentFigures, SharedReturnCases) {
+  auto paise = [](const json& v) { return money::toPaise(v.get<double>()); };
+  for (const auto& c : sharedCases()["return_totals"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::vector<ReturnLine> lines;
+    for (const auto& l : c["lines"]) {
+      lines.push_back({{l["quantity"].get<double>(), l["unit_price"].get<double>(), l["tax_rate"].get<double>(),
+                        l["is_tax_inclusive"].get<bool>()},
+                       l["discount_per_unit"].get<double>()});
+    }
+    for (const char* party : {"27", "29"}) {
+      ReturnTotals t = returnTotals(lines, "27", party);
+      const json& e = c["expect"];
+      EXPECT_EQ(t.subtotal, paise(e["subtotal"]));
+      EXPECT_EQ(t.discount, paise(e["discount"]));
+      EXPECT_EQ(t.taxAmount, paise(e["taxAmount"]));
+      EXPECT_EQ(t.total, paise(e["total"]));
+      EXPECT_EQ(t.roundOff, paise(e["roundOff"]));
+      EXPECT_EQ(t.net, paise(e["net"]));
+      EXPECT_EQ(t.net % 100, 0);
+      EXPECT_EQ(t.interState, std::string(party) == "29");
+      EXPECT_EQ(t.cgst + t.sgst + t.igst, t.taxAmount);
+      int64_t tax = 0, discount = 0, cgst = 0;
+      for (const auto& l : t.lines) {
+        tax += l.tax;
+        discount += l.discount;
+        cgst += l.cgst;
+        EXPECT_EQ(l.cgst + l.sgst + l.igst, l.tax);
+      }
+      EXPECT_EQ(tax, t.taxAmount);
+      EXPECT_EQ(discount, t.discount);
+      EXPECT_EQ(cgst, t.cgst);
+    }
+  }
+}
+
 // Whatever the lines, their shares add up to the document's figures and no 0% line carries tax.
 TEST(DocumentFigures, LineSharesAlwaysAddUp) {
   std::mt19937 rng(7);

@@ -623,11 +623,12 @@ SeedResult seedDemo(App& app, const std::string& requestedPassword) {
             {"dashboard.view", "sales_invoices.view", "purchase_invoices.view", "parties.view", "items.view", "pos.view",
              "party_ledger.view", "gst_reports.view"},
             json::array({{{"name", "Accountant"}}}), std::string("09:00"), std::string("18:00"));
-    // A desk clerk: invoices without discounts, dated from two days back to today.
-    int64_t clerk = addUser(
-        app, c, 1, "Desk Clerk", "clerk@demo.test", "9844556677", pw, false,
-        {"sales_invoices.view", "sales_invoices.create", "sales_invoices.edit", "customers.view", "parties.view", "items.view"},
-        json::array({{{"name", "Clerk"}}}));
+    // A desk clerk: invoices without discounts, dated from two days back to today; returns taken
+    // at the desk wait for an approver.
+    int64_t clerk = addUser(app, c, 1, "Desk Clerk", "clerk@demo.test", "9844556677", pw, false,
+                            {"sales_invoices.view", "sales_invoices.create", "sales_invoices.edit", "sales_returns.view",
+                             "sales_returns.create", "customers.view", "parties.view", "items.view"},
+                            json::array({{{"name", "Clerk"}}}));
     c.prepare("UPDATE users SET back_date_limit=2, future_date_limit=0 WHERE id=?").binds(clerk).run();
     int64_t invited = addUser(app, c, 1, "New Staff", "new.staff@demo.test", "9833445566", std::nullopt, false,
                               {"pos.view", "pos.create"}, json::array({{{"name", "Cashier"}}}));

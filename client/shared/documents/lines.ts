@@ -7,6 +7,7 @@ import {
   lineTaxFigures,
   priceLine,
   type CatalogueEntry,
+  type PricedLine,
   type TaxOption,
 } from '@/shared/documentFigures';
 import { round2 } from '@/shared/money';
@@ -23,6 +24,12 @@ export interface DocumentLine {
   tax_amount: number;
   is_tax_inclusive: boolean;
   mrp: number | null;
+  /** A line taken from another document (a returned invoice's): only its quantity may change. */
+  locked?: boolean;
+  /** The most the quantity may be, when the line has a limit. */
+  max_quantity?: number | null;
+  /** The name as the other document holds it, for an item not in the catalogue. */
+  item_name?: string | null;
 }
 
 /** What the entry row holds before "Add". */
@@ -63,16 +70,21 @@ export function emptyDraft(): EntryDraft {
   return { item_id: null, quantity: 1, unit_id: null, unit_price: 0, conversion_rate: 1, tax_id: null };
 }
 
+/** How an editor prices a newly chosen item, when not by the invoice's rule. */
+export type LinePricing = (item: CatalogueEntry, priceCategoryId: number | null) => PricedLine;
+
 /**
  * The entry row after an item is chosen: quantity 1, the item's first unit and tax at its price.
- * `categoryTax` false keeps the item's tax under a category price (sales orders).
+ * `categoryTax` false keeps the item's tax under a category price (sales orders); `pricing`, when
+ * given, prices the item instead (sales returns).
  */
 export function draftFor(
   item: CatalogueEntry,
   priceCategoryId: number | null,
   categoryTax = true,
+  pricing?: LinePricing,
 ): EntryDraft {
-  const p = priceLine(item, priceCategoryId, { categoryTax });
+  const p = pricing ? pricing(item, priceCategoryId) : priceLine(item, priceCategoryId, { categoryTax });
   return { ...p, quantity: 1 };
 }
 
