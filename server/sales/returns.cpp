@@ -1,6 +1,8 @@
 #include "sales/returns.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "books/books.h"
@@ -142,11 +144,11 @@ Response invoiceItems(Ctx& ctx) {
                      {"quantity", l.value("quantity", json())},
                      {"max_quantity", money::quantity(left[i])},
                      {"unit_price", l.value("unit_price", json())},
-                     {"conversion_rate", l.value("conversion_rate", 1.0)},
+                     {"conversion_rate", util::numberOr(l.value("conversion_rate", json()), 1)},
                      {"tax_id", l.value("tax_id", json())},
-                     {"tax_rate", l.value("tax_rate", 0.0)},
-                     {"is_tax_inclusive", l.value("is_tax_inclusive", false)},
-                     {"discount_amount", l.value("discount_amount", 0.0)}});
+                     {"tax_rate", util::numberOr(l.value("tax_rate", json()), 0)},
+                     {"is_tax_inclusive", l.value("is_tax_inclusive", json()) == true},
+                     {"discount_amount", util::numberOr(l.value("discount_amount", json()), 0)}});
   }
   return Response::data({{"invoice",
                           {{"id", inv["id"]},
@@ -204,13 +206,13 @@ void invoiceLines(db::Connection& c, int64_t tenant, const json& invoice, const 
     }
     const json& il = *match;
     double rate = taxOn ? util::numberOr(il.value("tax_rate", json()), 0) : 0;
-    bool inclusive = il.value("is_tax_inclusive", false);
+    bool inclusive = il.value("is_tax_inclusive", json()) == true;
     double price = util::numberOr(il.value("unit_price", json()), 0);
     lines.push_back({{money::quantity(qty), price, rate, inclusive}, discountPerUnit(il)});
     stored.push_back({{"item_id", il.value("item_id", json())},
                       {"item", il.value("item", json())},
                       {"unit_id", il.value("unit_id", json())},
-                      {"conversion_rate", il.value("conversion_rate", 1.0)},
+                      {"conversion_rate", util::numberOr(il.value("conversion_rate", json()), 1)},
                       {"quantity", money::quantity(qty)},
                       {"max_quantity", il.value("quantity", json())},
                       {"unit_price", price},
@@ -219,7 +221,7 @@ void invoiceLines(db::Connection& c, int64_t tenant, const json& invoice, const 
                       {"tax_rate", rate},
                       {"is_tax_inclusive", inclusive},
                       {"hsn_code", il.value("hsn_code", json())},
-                      {"inventory_type", il.value("inventory_type", "inventory")}});
+                      {"inventory_type", util::textOr(il.value("inventory_type", json()), "inventory")}});
   }
 }
 

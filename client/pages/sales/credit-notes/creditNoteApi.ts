@@ -1,6 +1,6 @@
-// The credit note editor's server calls; the customer's balance is the invoice editor's read.
+// The credit note editor's server calls; the customer's balance is the sales editors' shared read.
 import { api } from '@/core/api/client';
-import type { Named } from '../invoices/invoiceApi';
+import type { Named } from '@/shared/documents/documentApi';
 
 export async function loadCustomers(): Promise<Named[]> {
   const { data } = await api.get<{ data: { customers?: Named[] } }>('sales/credit-notes/options');

@@ -1,7 +1,7 @@
-// The sales return editor's server calls. The catalogue and the customer's facts are the invoice
-// editor's own reads.
+// The sales return editor's server calls; the catalogue and the customer's facts are the sales
+// editors' shared reads (shared/documents/documentApi).
 import { api } from '@/core/api/client';
-import type { Named } from '../invoices/invoiceApi';
+import type { Named } from '@/shared/documents/documentApi';
 import type { InvoiceItem, ReturnableInvoice, StoredReturn } from './returnForm';
 
 export interface ReturnOptions {
