@@ -16,40 +16,44 @@ class ReturnsTest : public DemoServerTest {
   static void SetUpTestSuite() {
     DemoServerTest::SetUpTestSuite();
     Api a = owner();
-    for (const auto& m : a.get("master/payment-methods?per_page=100").body["data"]["data"]) {
+    const json methods = a.get("master/payment-methods?per_page=100").body["data"]["data"];
+    for (const auto& m : methods) {
       std::string type = m["type"];
       if (!accounts_.count(type)) accounts_[type] = m["id"];
     }
     json gst18;
-    for (const auto& t : a.get("master/taxes?per_page=100").body["data"]["data"])
+    const json taxes = a.get("master/taxes?per_page=100").body["data"]["data"];
+    for (const auto& t : taxes)
       if (t["rate"] == 18) gst18 = t["id"];
-    for (const auto& u : a.get("master/units?per_page=100").body["data"]["data"])
+    const json units = a.get("master/units?per_page=100").body["data"]["data"];
+    for (const auto& u : units)
       if (u["symbol"] == "PCS") pcs_ = u["id"];
     auto item = a.post("master/items", {{"name", "Return Test Kettle"},
                                         {"tax_id", gst18},
                                         {"is_tax_inclusive", false},
-                                        {"units", {{{"unit_id", pcs_}, {"conversion_rate", 1}, {"is_base", true}}}},
-                                        {"warehouse_items", {{{"warehouse_id", 1}, {"opening_qty", 20}}}}});
+                                        {"units", json::array({{{"unit_id", pcs_}, {"conversion_rate", 1}, {"is_base", true}}})},
+                                        {"warehouse_items", json::array({{{"warehouse_id", 1}, {"opening_qty", 20}}})}});
     ASSERT_EQ(item.status, 201) << item.raw;
     item_ = item.body["data"]["id"];
     auto p = a.post("master/parties", {{"name", "Returning Customer"}, {"is_customer", true}, {"state_code", "27"}});
     ASSERT_EQ(p.status, 201) << p.raw;
     customer_ = p.body["data"]["id"];
     // 3 kettles at 100 with 30 off the bill: 10 off each kettle, GST 18 % on the rest.
-    auto inv =
-        a.post("sales/invoices", {{"customer_id", customer_},
-                                  {"warehouse_id", 1},
-                                  {"invoice_date", "2025-06-02"},
-                                  {"payment_method_id", accounts_["credit"]},
-                                  {"discount_type", "flat"},
-                                  {"discount_value", 30},
-                                  {"round_off", 0.4},
-                                  {"items", {{{"item_id", item_}, {"unit_id", pcs_}, {"quantity", 3}, {"unit_price", 100}}}}});
+    auto inv = a.post("sales/invoices",
+                      {{"customer_id", customer_},
+                       {"warehouse_id", 1},
+                       {"invoice_date", "2025-06-02"},
+                       {"payment_method_id", accounts_["credit"]},
+                       {"discount_type", "flat"},
+                       {"discount_value", 30},
+                       {"round_off", 0.4},
+                       {"items", json::array({{{"item_id", item_}, {"unit_id", pcs_}, {"quantity", 3}, {"unit_price", 100}}})}});
     ASSERT_EQ(inv.status, 201) << inv.raw;
     invoice_ = inv.body["data"];
   }
   static double stock(const Api& a) {
-    for (const auto& w : a.get("master/items/" + item_.dump()).body["data"]["warehouse_items"])
+    const json rows = a.get("master/items/" + item_.dump()).body["data"]["warehouse_items"];
+    for (const auto& w : rows)
       if (w["warehouse_id"] == 1) return w["current_stock"].get<double>();
     return -1;
   }
@@ -66,7 +70,8 @@ class ReturnsTest : public DemoServerTest {
             {"items", json::array({line(qty)})}};
   }
   static json returnable(const Api& a) {
-    for (const auto& inv : a.get("sales/returns/customers/" + customer_.dump() + "/returnable-invoices").body["data"]["invoices"])
+    const json rows = a.get("sales/returns/customers/" + customer_.dump() + "/returnable-invoices").body["data"]["invoices"];
+    for (const auto& inv : rows)
       if (inv["id"] == invoice_["id"]) return inv;
     return nullptr;
   }
