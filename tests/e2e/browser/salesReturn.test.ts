@@ -47,7 +47,7 @@ beforeAll(async () => {
 afterAll(() => counter?.stop());
 
 describe('sales return and credit note editors', () => {
-  it('a return against an invoice caps each line at the invoiced quantity, refuses all zeros and books the net shown', async () => {
+  it('a return against an invoice caps each line at the invoiced quantity, refuses all zeros and books the net shown with the goods back in stock', async () => {
     const items = (await api('GET', 'master/items?per_page=500')).data.data as {
       id: number;
       name: string;
@@ -110,10 +110,9 @@ describe('sales return and credit note editors', () => {
     expect(stored.bill_amount).toBe(net);
     expect(stored.items[0].quantity).toBe(2);
     await poll(() => stockOf(item.id)).toBe(stockBefore + 2);
-    await poll(async () => (await api('GET', `master/parties/${customer}`)).data.balance).toBeCloseTo(
-      owedBefore - net,
-      2,
-    );
+    // Paid back from the default (cash) account: the customer's balance stays as it was.
+    expect(stored.receipt_amount).toBe(net);
+    expect((await api('GET', `master/parties/${customer}`)).data.balance).toBeCloseTo(owedBefore, 2);
   });
 
   it('a credit note equal to the balance reads "Settled" and clears it', async () => {
