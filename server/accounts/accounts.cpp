@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "books/money.h"
@@ -79,8 +80,53 @@ std::string documentType(const std::string& family) {
   return "";
 }
 
+// A document's place in an account's ledger: its day, then its latest live line (documents of one
+// day in the order they were last posted).
+struct LedgerDoc {
+  std::string date, family;
+  int64_t id = 0, amount = 0, last = 0;
+  int64_t newer = 0;  // the sum of every document after it: its balance is the total less this
+};
+
+// The parties an account's documents name, remembered per account until its live lines change
+// (lines are only ever added, with rising ids, or reversed: their count and highest id tell) or a
+// party is written (a rename).
+struct NamedParties {
+  int64_t lines = -1, lastLine = -1;
+  uint64_t partiesGen = 0;
+  json parties;
+};
+std::mutex namedPartiesMutex;
+std::map<std::pair<int64_t, int64_t>, NamedParties> namedPartiesCache;
+
+json namedParties(Ctx& ctx, db::Connection& c, int64_t account, int64_t lines, int64_t lastLine) {
+  int64_t tenant = ctx.tenant();
+  uint64_t gen = ctx.app.generation(tenant, "master/parties");
+  {
+    std::lock_guard<std::mutex> lock(namedPartiesMutex);
+    auto it = namedPartiesCache.find({tenant, account});
+    if (it != namedPartiesCache.end() && it->second.lines == lines && it->second.lastLine == lastLine &&
+        it->second.partiesGen == gen)
+      return it->second.parties;
+  }
+  json parties = json::array();
+  auto ps = c.prepare(
+      "SELECT DISTINCT p.id, json_extract(p.body, '$.name') FROM journal j JOIN records r ON r.tenant_id = j.tenant_id AND "
+      "r.resource = j.doc_family AND r.id = j.doc_id JOIN records p ON p.tenant_id = j.tenant_id AND "
+      "p.resource = 'master/parties' AND p.id = r.party_id WHERE j.tenant_id=? AND j.account='money' AND j.account_id=? AND "
+      "j.reversed_at IS NULL ORDER BY 2");
+  ps.binds(tenant, account);
+  while (ps.step()) parties.push_back({{"id", ps.getInt(0)}, {"name", ps.getText(1)}});
+  std::lock_guard<std::mutex> lock(namedPartiesMutex);
+  namedPartiesCache[{tenant, account}] = {lines, lastLine, gen, parties};
+  return parties;
+}
+
 // One account transaction per document, newest first, with the running balance over the whole
-// ledger (filters choose rows, never the balance).
+// ledger (filters choose rows, never the balance). One pass, newest first, over the account's live
+// money lines (an index of their own holds them in that order): each day's documents are put in
+// order, counted against the filters, and only the page's rows are read in full. The balance after
+// a row is the ledger's total less every document after it.
 json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   int64_t tenant = ctx.tenant();
   int64_t id = account["id"].get<int64_t>();
@@ -88,81 +134,130 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   int64_t page = std::max<int64_t>(1, util::intOrNull(json(ctx.q("page").value_or("1"))).value_or(1));
   std::string from = queryDate(ctx, "from_date", "0000-01-01");
   std::string to = queryDate(ctx, "to_date", "9999-12-31");
-  std::string where = "t.fam <> 'opening/payment-methods' AND t.d >= ?3 AND t.d <= ?4";
-  std::vector<std::string> texts;
   std::optional<int64_t> party = ctx.q("party_id") ? util::intOrNull(json(*ctx.q("party_id"))) : std::nullopt;
-  if (party) where += " AND t.party = " + std::to_string(*party);
   // The pending cheques below answer to the same filters.
   std::string pendingWhere = " AND r.doc_date >= ?3 AND r.doc_date <= ?4";
   if (party) pendingWhere += " AND r.party_id = " + std::to_string(*party);
-  auto amountBound = [&](const char* key, const char* op) {
-    if (auto v = ctx.q(key)) {
-      double d = util::numberOr(json(*v), std::nan(""));
-      if (std::isnan(d)) failFields({{key, {"The amount must be a number."}}});
-      where += std::string(" AND ABS(t.amt) ") + op + " " + std::to_string(money::toPaise(d));
-      pendingWhere += std::string(" AND CAST(ROUND(r.amount * 100) AS INTEGER) ") + op + " " + std::to_string(money::toPaise(d));
-    }
+  auto amountBound = [&](const char* key, const char* op) -> std::optional<int64_t> {
+    auto v = ctx.q(key);
+    if (!v) return std::nullopt;
+    double d = util::numberOr(json(*v), std::nan(""));
+    if (std::isnan(d)) failFields({{key, {"The amount must be a number."}}});
+    pendingWhere += std::string(" AND CAST(ROUND(r.amount * 100) AS INTEGER) ") + op + " " + std::to_string(money::toPaise(d));
+    return money::toPaise(d);
   };
-  amountBound("amount_min", ">=");
-  amountBound("amount_max", "<=");
+  auto amountMin = amountBound("amount_min", ">=");
+  auto amountMax = amountBound("amount_max", "<=");
   std::string via = ctx.q("via").value_or("");
-  if (via == "cheque") {
-    where += " AND t.cheque = 1";
-  } else if (via == "rtgs") {
-    where += " AND COALESCE(t.cheque, 0) = 0 AND COALESCE(t.upi, '') = ''";
-  } else if (!via.empty()) {
-    where += " AND t.upi = ?5";
+
+  // The party's documents, looked up once; the payment filters read each candidate's record.
+  std::set<std::pair<std::string, int64_t>> partyDocs;
+  if (party) {
+    auto pd = c.prepare("SELECT resource, id FROM records WHERE tenant_id=? AND resource IN (?, ?, ?, ?, ?) AND party_id=?");
+    pd.binds(tenant, std::string("sales/invoices"), std::string("sales/pos-invoices"), std::string("purchase/invoices"),
+             std::string(kReceipts), std::string(kBillPayments), *party);
+    while (pd.step()) partyDocs.emplace(pd.getText(0), pd.getInt(1));
   }
   // Invoices keep the payment's UPI handle and cheque flag on the document; receipts too.
-  std::string sql =
-      "WITH docs AS (SELECT j.doc_family AS fam, j.doc_id AS did, MIN(COALESCE(j.doc_number, '')) AS num, j.doc_date AS d, "
-      "SUM(j.amount) AS amt, MIN(j.created_at) AS at, MIN(j.id) AS ord FROM journal j WHERE j.tenant_id=?1 AND "
-      "j.account='money' AND j.account_id=?2 AND j.reversed_at IS NULL GROUP BY j.doc_family, j.doc_id), "
-      "run AS (SELECT docs.*, SUM(amt) OVER (ORDER BY d, ord ROWS UNBOUNDED PRECEDING) AS bal FROM docs), "
-      "t AS (SELECT run.*, r.party_id AS party, json_extract(r.body, '$.payment_method_upi_id') AS upi, "
-      "json_extract(r.body, '$.is_cheque') AS cheque, COALESCE(json_extract(p.body, '$.name'), "
-      "json_extract(r.body, '$.customer_name')) AS pname FROM run LEFT JOIN records r ON r.tenant_id=?1 AND r.id=run.did AND "
-      "r.resource = CASE WHEN run.fam LIKE '%/bounce' OR run.fam LIKE '%/charge' THEN substr(run.fam, 1, length(run.fam) - 7) "
-      "ELSE run.fam END LEFT JOIN records p ON p.tenant_id=?1 AND p.resource='master/parties' AND p.id = r.party_id) "
-      "SELECT t.fam, t.did, t.num, t.d, t.amt, t.at, t.bal, t.party, t.pname, t.upi, t.cheque, COUNT(*) OVER () FROM t "
-      "WHERE " +
-      where + " ORDER BY t.d DESC, t.ord DESC LIMIT " + std::to_string(perPage) + " OFFSET " +
-      std::to_string((page - 1) * perPage);
-  auto st = c.prepare(sql);
-  st.bind(1, tenant);
-  st.bind(2, id);
-  st.bind(3, from);
-  st.bind(4, to);
-  if (!via.empty() && via != "cheque" && via != "rtgs") st.bind(5, via);
-  json rows = json::array();
-  int64_t total = 0;
+  auto payment = c.prepare(
+      "SELECT json_extract(body, '$.payment_method_upi_id'), json_extract(body, '$.is_cheque') FROM records WHERE id=? AND "
+      "tenant_id=? AND resource=?");
+  auto viaMatches = [&](const LedgerDoc& d) {
+    if (via.empty()) return true;
+    payment.reset();
+    payment.binds(d.id, tenant, baseFamily(d.family));
+    std::string upi;
+    bool cheque = false;
+    if (payment.step()) {
+      upi = payment.isNull(0) ? "" : payment.getText(0);
+      cheque = !payment.isNull(1) && payment.getInt(1) != 0;
+    }
+    if (via == "cheque") return cheque;
+    if (via == "rtgs") return !cheque && upi.empty();
+    return upi == via;
+  };
+  auto matches = [&](const LedgerDoc& d) {
+    if (d.family == "opening/payment-methods" || d.date < from || d.date > to) return false;
+    int64_t size = d.amount < 0 ? -d.amount : d.amount;
+    if ((amountMin && size < *amountMin) || (amountMax && size > *amountMax)) return false;
+    if (party && !partyDocs.count({baseFamily(d.family), d.id})) return false;
+    return viaMatches(d);
+  };
+
+  int64_t skip = (page - 1) * perPage, total = 0, newer = 0, lines = 0, lastLine = 0;
+  std::vector<LedgerDoc> day, shown;
+  auto closeDay = [&] {
+    std::sort(day.begin(), day.end(), [](const LedgerDoc& a, const LedgerDoc& b) { return a.last > b.last; });
+    for (auto& d : day) {
+      d.newer = newer;
+      newer += d.amount;
+      if (!matches(d)) continue;
+      if (total >= skip && total < skip + perPage) shown.push_back(d);
+      ++total;
+    }
+    day.clear();
+  };
+  auto ls = c.prepare(
+      "SELECT doc_date, doc_family, doc_id, amount, id FROM journal INDEXED BY journal_money WHERE tenant_id=? AND "
+      "account_id=? AND account='money' AND reversed_at IS NULL ORDER BY doc_date DESC, doc_family DESC, doc_id DESC");
+  ls.binds(tenant, id);
+  while (ls.step()) {
+    ++lines;
+    int64_t lineId = ls.getInt(4);
+    lastLine = std::max(lastLine, lineId);
+    std::string_view date = ls.getView(0), family = ls.getView(1);
+    int64_t docId = ls.getInt(2);
+    if (!day.empty() && day.back().date != date) closeDay();
+    if (!day.empty() && day.back().family == family && day.back().id == docId) {
+      day.back().amount += ls.getInt(3);
+      day.back().last = std::max(day.back().last, lineId);
+    } else {
+      day.push_back({std::string(date), std::string(family), docId, ls.getInt(3), lineId});
+    }
+  }
+  closeDay();
+  int64_t closing = newer;
+
   std::map<std::string, std::string> upiLabels;
   for (const auto& u : account.value("upi_ids", json::array())) {
     if (u.is_object()) upiLabels[text(u, "upi_id")] = text(u, "label");
   }
-  while (st.step()) {
-    total = st.getInt(11);
-    std::string family = st.getText(0);
-    int64_t amount = st.getInt(4);
-    std::string upi = st.isNull(9) ? "" : st.getText(9);
+  auto detail = c.prepare(
+      "SELECT r.party_id, COALESCE(json_extract(p.body, '$.name'), json_extract(r.body, '$.customer_name')), "
+      "json_extract(r.body, '$.payment_method_upi_id'), json_extract(r.body, '$.is_cheque') FROM records r LEFT JOIN records p "
+      "ON p.tenant_id = r.tenant_id AND p.resource = 'master/parties' AND p.id = r.party_id WHERE r.id=? AND r.tenant_id=? AND "
+      "r.resource=?");
+  auto head = c.prepare(
+      "SELECT MIN(COALESCE(doc_number, '')), MIN(created_at) FROM journal WHERE tenant_id=? AND doc_family=? AND doc_id=? AND "
+      "account='money' AND account_id=? AND reversed_at IS NULL");
+  json rows = json::array();
+  for (const auto& d : shown) {
+    detail.reset();
+    detail.binds(d.id, tenant, baseFamily(d.family));
+    bool found = detail.step();
+    head.reset();
+    head.binds(tenant, d.family, d.id, id);
+    head.step();
+    std::string upi = found && !detail.isNull(2) ? detail.getText(2) : "";
     json label = nullptr;
     if (!upi.empty()) label = upiLabels.count(upi) && !upiLabels[upi].empty() ? json(upiLabels[upi]) : json(upi);
-    rows.push_back({{"id", family + "-" + std::to_string(st.getInt(1))},
-                    {"date", st.getText(3)},
-                    {"time", st.getText(5).substr(11, 8)},
-                    {"type", transactionType(family)},
-                    {"reference_id", st.getInt(1)},
-                    {"reference_type", documentType(baseFamily(family))},
-                    {"invoice_id", st.getText(2)},
-                    {"party_id", st.isNull(7) ? json(nullptr) : json(st.getInt(7))},
-                    {"party_name", st.isNull(8) ? json(nullptr) : json(st.getText(8))},
-                    {"amount_in", amount > 0 ? money::rupees(amount) : 0.0},
-                    {"amount_out", amount < 0 ? money::rupees(-amount) : 0.0},
-                    {"amount", money::rupees(amount)},
+    std::string at = head.isNull(1) ? "" : head.getText(1);
+    rows.push_back({{"id", d.family + "-" + std::to_string(d.id)},
+                    {"date", d.date},
+                    {"time", at.size() >= 19 ? at.substr(11, 8) : ""},
+                    {"type", transactionType(d.family)},
+                    {"reference_id", d.id},
+                    {"reference_type", documentType(baseFamily(d.family))},
+                    {"invoice_id", head.isNull(0) ? "" : head.getText(0)},
+                    {"party_id", found && !detail.isNull(0) ? json(detail.getInt(0)) : json(nullptr)},
+                    {"party_name", found && !detail.isNull(1) ? json(detail.getText(1)) : json(nullptr)},
+                    {"amount_in", d.amount > 0 ? money::rupees(d.amount) : 0.0},
+                    {"amount_out", d.amount < 0 ? money::rupees(-d.amount) : 0.0},
+                    {"amount", money::rupees(d.amount)},
                     {"upi_id", upi.empty() ? json(nullptr) : json(upi)},
                     {"upi_label", label},
-                    {"is_cheque", !st.isNull(10) && st.getInt(10) != 0},
-                    {"balance", money::rupees(st.getInt(6))}});
+                    {"is_cheque", found && !detail.isNull(3) && detail.getInt(3) != 0},
+                    {"balance", money::rupees(closing - d.newer)}});
   }
   // Cheques issued from the account and not yet cleared: listed, never deducted.
   json pending = json::array();
@@ -197,14 +292,7 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
                        {"is_pending", true}});
   }
   // The party filter's choices: everyone the account's documents name.
-  json parties = json::array();
-  auto ps = c.prepare(
-      "SELECT DISTINCT p.id, json_extract(p.body, '$.name') FROM journal j JOIN records r ON r.tenant_id = j.tenant_id AND "
-      "r.resource = j.doc_family AND r.id = j.doc_id JOIN records p ON p.tenant_id = j.tenant_id AND "
-      "p.resource = 'master/parties' AND p.id = r.party_id WHERE j.tenant_id=? AND j.account='money' AND j.account_id=? AND "
-      "j.reversed_at IS NULL ORDER BY 2");
-  ps.binds(tenant, id);
-  while (ps.step()) parties.push_back({{"id", ps.getInt(0)}, {"name", ps.getText(1)}});
+  json parties = namedParties(ctx, c, id, lines, lastLine);
   auto op = c.prepare(
       "SELECT COALESCE(SUM(amount), 0) FROM journal WHERE tenant_id=? AND account='money' AND account_id=? AND "
       "doc_family='opening/payment-methods' AND reversed_at IS NULL");

@@ -24,12 +24,12 @@ class AccountsTest : public DemoServerTest {
       if (m["type"] == type) return m;
     return nullptr;
   }
-  static json item(const Api& a) {
+  static json item(const Api& a, const std::string& name = "Accounts Test Item") {
     json tax;
     json taxes = a.get("master/taxes?per_page=50").body["data"]["data"];
     for (const auto& t : taxes)
       if (t["rate"] == 0) tax = t["id"];
-    auto r = a.post("master/items", {{"name", "Accounts Test Item"},
+    auto r = a.post("master/items", {{"name", name},
                                      {"inventory_type", "service"},
                                      {"tax_id", tax},
                                      {"is_tax_inclusive", false},
@@ -271,6 +271,42 @@ TEST_F(AccountsTest, SeededReceiptsAndCheques) {
   json theirs = a.get(tx + "?party_id=" + bounced["customer_id"].dump()).body["data"]["data"];
   EXPECT_GE(theirs.size(), 4u);  // the three receipts' rows and any invoice they paid into the bank
   for (const auto& row : theirs) EXPECT_EQ(row["party_id"], bounced["customer_id"]);
+  // The running balance: the newest row closes at the account's balance, each row's balance less its
+  // amount is the next (older) row's, and a later page carries on the same figures.
+  json all = a.get(tx + "?per_page=200").body["data"];
+  json rows = all["data"];
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_DOUBLE_EQ(rows[0]["balance"].get<double>(), all["balance"].get<double>());
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    EXPECT_NEAR(rows[i]["balance"].get<double>() - rows[i]["amount"].get<double>(), rows[i + 1]["balance"].get<double>(),
+                0.001)
+        << i;
+  }
+  json second = a.get(tx + "?per_page=2&page=2").body["data"];
+  EXPECT_EQ(second["total"], rows.size());
+  ASSERT_EQ(second["data"].size(), 2u);
+  EXPECT_EQ(second["data"][0], rows[2]);
+  EXPECT_EQ(second["data"][1], rows[3]);
+  // A party first paid into the account joins the party filter's choices.
+  auto newcomer = a.post("master/parties", {{"name", "Newcomer Stores"}, {"is_customer", true}, {"state_code", "27"}});
+  ASSERT_EQ(newcomer.status, 201) << newcomer.raw;
+  auto inChoices = [&] {
+    json choices = a.get(tx).body["data"]["parties"];
+    for (const auto& p : choices) {
+      if (p["id"] == newcomer.body["data"]["id"]) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(inChoices());
+  auto paid = a.post("sales/pos-invoices",
+                     {{"warehouse_id", 1},
+                      {"invoice_date", "2026-06-15"},
+                      {"customer_id", newcomer.body["data"]["id"]},
+                      {"items", {{{"item_id", item(a, "Newcomer Item")["id"]}, {"quantity", 1}, {"unit_price", 150}}}},
+                      {"payment_methods", {{{"payment_method_id", bank["id"]}, {"amount", 150}}}}},
+                     {{"Idempotency-Key", "accounts-newcomer"}});
+  ASSERT_EQ(paid.status, 201) << paid.raw;
+  EXPECT_TRUE(inChoices());
   EXPECT_EQ(a.get("master/parties/phone-info?phone=9898989898").body["data"]["walkin_names"].size(), 2u);
   EXPECT_EQ(booksCheck(), std::vector<std::string>{});
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Business documents and masters live in one table: the queried fields are real columns (indexed),
 // the whole record is kept as JSON in `body` and a list-sized copy (no line items) in `row`.
-constexpr std::array<const char*, 9> kMigrations = {
+constexpr std::array<const char*, 10> kMigrations = {
     R"SQL(
 CREATE TABLE tenants (
   id INTEGER PRIMARY KEY,
@@ -371,6 +371,11 @@ ALTER TABLE item_costs_kept RENAME TO item_costs;
 DROP INDEX records_walkin_phone;
 CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone'))
   WHERE party_id IS NULL AND resource IN ('sales/pos-invoices', 'sales/invoices');
+)SQL",
+    // A money account's transactions: its live lines, newest first, without reading the journal's rows.
+    R"SQL(
+CREATE INDEX journal_money ON journal(tenant_id, account_id, doc_date, doc_family, doc_id, amount)
+  WHERE account = 'money' AND reversed_at IS NULL;
 )SQL",
 };
 
