@@ -278,8 +278,7 @@ TEST_F(AccountsTest, SeededReceiptsAndCheques) {
   ASSERT_GE(rows.size(), 4u);
   EXPECT_DOUBLE_EQ(rows[0]["balance"].get<double>(), all["balance"].get<double>());
   for (size_t i = 0; i + 1 < rows.size(); ++i) {
-    EXPECT_NEAR(rows[i]["balance"].get<double>() - rows[i]["amount"].get<double>(), rows[i + 1]["balance"].get<double>(),
-                0.001)
+    EXPECT_NEAR(rows[i]["balance"].get<double>() - rows[i]["amount"].get<double>(), rows[i + 1]["balance"].get<double>(), 0.001)
         << i;
   }
   json second = a.get(tx + "?per_page=2&page=2").body["data"];
