@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -88,27 +89,39 @@ struct LedgerDoc {
   int64_t newer = 0;  // the sum of every document after it: its balance is the total less this
 };
 
-// The parties an account's documents name, remembered per account until its live lines change
-// (lines are only ever added, with rising ids, or reversed: their count and highest id tell) or a
-// party is written (a rename).
-struct NamedParties {
+// What an account's transactions remember between calls, until its live money lines change: they
+// are only ever added (with rising ids) or reversed, so their count and highest id tell. The
+// number of documents each filter matched, and the parties the documents name (also until a party
+// is written: a rename).
+struct LedgerMemo {
   int64_t lines = -1, lastLine = -1;
+  std::map<std::string, int64_t> totals;
   uint64_t partiesGen = 0;
-  json parties;
+  std::optional<json> parties;
 };
-std::mutex namedPartiesMutex;
-std::map<std::pair<int64_t, int64_t>, NamedParties> namedPartiesCache;
+std::mutex ledgerMemoMutex;
+std::map<std::pair<int64_t, int64_t>, LedgerMemo> ledgerMemos;
+
+// The account's memo as it stands for these lines (emptied when they changed), copied out.
+LedgerMemo ledgerMemo(int64_t tenant, int64_t account, int64_t lines, int64_t lastLine) {
+  std::lock_guard<std::mutex> lock(ledgerMemoMutex);
+  LedgerMemo& m = ledgerMemos[{tenant, account}];
+  if (m.lines != lines || m.lastLine != lastLine) m = LedgerMemo{lines, lastLine, {}, 0, std::nullopt};
+  return m;
+}
+
+void rememberLedger(int64_t tenant, int64_t account, int64_t lines, int64_t lastLine,
+                    const std::function<void(LedgerMemo&)>& change) {
+  std::lock_guard<std::mutex> lock(ledgerMemoMutex);
+  LedgerMemo& m = ledgerMemos[{tenant, account}];
+  if (m.lines == lines && m.lastLine == lastLine) change(m);
+}
 
 json namedParties(Ctx& ctx, db::Connection& c, int64_t account, int64_t lines, int64_t lastLine) {
   int64_t tenant = ctx.tenant();
   uint64_t gen = ctx.app.generation(tenant, "master/parties");
-  {
-    std::lock_guard<std::mutex> lock(namedPartiesMutex);
-    auto it = namedPartiesCache.find({tenant, account});
-    if (it != namedPartiesCache.end() && it->second.lines == lines && it->second.lastLine == lastLine &&
-        it->second.partiesGen == gen)
-      return it->second.parties;
-  }
+  LedgerMemo memo = ledgerMemo(tenant, account, lines, lastLine);
+  if (memo.parties && memo.partiesGen == gen) return *memo.parties;
   json parties = json::array();
   auto ps = c.prepare(
       "SELECT DISTINCT p.id, json_extract(p.body, '$.name') FROM journal j JOIN records r ON r.tenant_id = j.tenant_id AND "
@@ -117,8 +130,10 @@ json namedParties(Ctx& ctx, db::Connection& c, int64_t account, int64_t lines, i
       "j.reversed_at IS NULL ORDER BY 2");
   ps.binds(tenant, account);
   while (ps.step()) parties.push_back({{"id", ps.getInt(0)}, {"name", ps.getText(1)}});
-  std::lock_guard<std::mutex> lock(namedPartiesMutex);
-  namedPartiesCache[{tenant, account}] = {lines, lastLine, gen, parties};
+  rememberLedger(tenant, account, lines, lastLine, [&](LedgerMemo& m) {
+    m.parties = parties;
+    m.partiesGen = gen;
+  });
   return parties;
 }
 
@@ -184,7 +199,23 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
     return viaMatches(d);
   };
 
-  int64_t skip = (page - 1) * perPage, total = 0, newer = 0, lines = 0, lastLine = 0;
+  // The live lines' count, highest id and sum: the memo's key and the ledger's closing balance.
+  auto sums = c.prepare(
+      "SELECT COUNT(*), COALESCE(MAX(id), 0), COALESCE(SUM(amount), 0) FROM journal INDEXED BY journal_money WHERE "
+      "tenant_id=? AND account_id=? AND account='money' AND reversed_at IS NULL");
+  sums.binds(tenant, id);
+  sums.step();
+  int64_t lines = sums.getInt(0), lastLine = sums.getInt(1), closing = sums.getInt(2);
+  std::string filterKey = from + "|" + to + "|" + (party ? std::to_string(*party) : "") + "|" +
+                          (amountMin ? std::to_string(*amountMin) : "") + "|" + (amountMax ? std::to_string(*amountMax) : "") +
+                          "|" + via;
+  LedgerMemo memo = ledgerMemo(tenant, id, lines, lastLine);
+  auto known = memo.totals.find(filterKey);
+  std::optional<int64_t> knownTotal;
+  if (known != memo.totals.end()) knownTotal = known->second;
+
+  // Newest first; with the filter's count known, the pass ends with the page's last day.
+  int64_t skip = (page - 1) * perPage, total = 0, newer = 0;
   std::vector<LedgerDoc> day, shown;
   auto closeDay = [&] {
     std::sort(day.begin(), day.end(), [](const LedgerDoc& a, const LedgerDoc& b) { return a.last > b.last; });
@@ -201,13 +232,18 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
       "SELECT doc_date, doc_family, doc_id, amount, id FROM journal INDEXED BY journal_money WHERE tenant_id=? AND "
       "account_id=? AND account='money' AND reversed_at IS NULL ORDER BY doc_date DESC, doc_family DESC, doc_id DESC");
   ls.binds(tenant, id);
+  bool whole = true;
   while (ls.step()) {
-    ++lines;
     int64_t lineId = ls.getInt(4);
-    lastLine = std::max(lastLine, lineId);
     std::string_view date = ls.getView(0), family = ls.getView(1);
     int64_t docId = ls.getInt(2);
-    if (!day.empty() && day.back().date != date) closeDay();
+    if (!day.empty() && day.back().date != date) {
+      closeDay();
+      if (knownTotal && total >= skip + perPage) {
+        whole = false;
+        break;
+      }
+    }
     if (!day.empty() && day.back().family == family && day.back().id == docId) {
       day.back().amount += ls.getInt(3);
       day.back().last = std::max(day.back().last, lineId);
@@ -215,8 +251,15 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
       day.push_back({std::string(date), std::string(family), docId, ls.getInt(3), lineId});
     }
   }
-  closeDay();
-  int64_t closing = newer;
+  if (whole) {
+    closeDay();
+    rememberLedger(tenant, id, lines, lastLine, [&](LedgerMemo& m) {
+      if (m.totals.size() >= 256) m.totals.clear();  // typed amounts make endless keys; recounting is cheap
+      m.totals[filterKey] = total;
+    });
+  } else {
+    total = *knownTotal;
+  }
 
   std::map<std::string, std::string> upiLabels;
   for (const auto& u : account.value("upi_ids", json::array())) {
@@ -228,7 +271,8 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
       "ON p.tenant_id = r.tenant_id AND p.resource = 'master/parties' AND p.id = r.party_id WHERE r.id=? AND r.tenant_id=? AND "
       "r.resource=?");
   auto head = c.prepare(
-      "SELECT MIN(COALESCE(doc_number, '')), MIN(created_at) FROM journal WHERE tenant_id=? AND doc_family=? AND doc_id=? AND "
+      "SELECT MIN(COALESCE(doc_number, '')), MIN(created_at) FROM journal INDEXED BY journal_doc WHERE tenant_id=? AND "
+      "doc_family=? AND doc_id=? AND "
       "account='money' AND account_id=? AND reversed_at IS NULL");
   json rows = json::array();
   for (const auto& d : shown) {
@@ -294,8 +338,8 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   // The party filter's choices: everyone the account's documents name.
   json parties = namedParties(ctx, c, id, lines, lastLine);
   auto op = c.prepare(
-      "SELECT COALESCE(SUM(amount), 0) FROM journal WHERE tenant_id=? AND account='money' AND account_id=? AND "
-      "doc_family='opening/payment-methods' AND reversed_at IS NULL");
+      "SELECT COALESCE(SUM(amount), 0) FROM journal INDEXED BY journal_doc WHERE tenant_id=? AND account='money' AND "
+      "account_id=? AND doc_family='opening/payment-methods' AND reversed_at IS NULL");
   op.binds(tenant, id);
   op.step();
   int64_t lastPage = std::max<int64_t>(1, (total + perPage - 1) / perPage);

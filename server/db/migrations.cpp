@@ -372,9 +372,11 @@ DROP INDEX records_walkin_phone;
 CREATE INDEX records_walkin_phone ON records(tenant_id, json_extract(body, '$.customer_phone'))
   WHERE party_id IS NULL AND resource IN ('sales/pos-invoices', 'sales/invoices');
 )SQL",
-    // A money account's transactions: its live lines, newest first, without reading the journal's rows.
+    // A money account's transactions: its live lines, newest first, without reading the journal's rows
+    // (the two columns of the condition are in the index too, or SQLite reads each row to check them).
+    // A query for one document's money lines names journal_doc: this index would otherwise win there.
     R"SQL(
-CREATE INDEX journal_money ON journal(tenant_id, account_id, doc_date, doc_family, doc_id, amount)
+CREATE INDEX journal_money ON journal(tenant_id, account_id, doc_date, doc_family, doc_id, amount, account, reversed_at)
   WHERE account = 'money' AND reversed_at IS NULL;
 )SQL",
 };

@@ -102,7 +102,8 @@ json partyLedger(db::Connection& c, int64_t tenant, int64_t id, const std::strin
   // Invoices come from the documents that name the party (one paid in full leaves nothing on the
   // party's account); everything else (openings, later vouchers) from the journal.
   const std::string moneyNames =
-      "(SELECT GROUP_CONCAT(json_extract(m.body, '$.name'), ', ') FROM journal k JOIN records m ON m.tenant_id = "
+      "(SELECT GROUP_CONCAT(json_extract(m.body, '$.name'), ', ') FROM journal k INDEXED BY journal_doc JOIN records m ON "
+      "m.tenant_id = "
       "k.tenant_id AND m.id = k.account_id WHERE k.tenant_id = ?1 AND k.doc_family = %F AND k.doc_id = %I AND "
       "k.account = 'money' AND k.reversed_at IS NULL)";
   auto with = [](std::string sql, const char* family, const char* id) {
