@@ -39,6 +39,19 @@ describe('master screens on the desktop', () => {
     await app.execute(`document.querySelector('[data-testid="${testid}"]').click()`);
   }
 
+  // The system's report of no network and the press in one turn: a probe still retrying the
+  // stopped server would otherwise turn "offline" into "outage" in between.
+  async function pressOffline(testid: string): Promise<void> {
+    await app.waitFor(`return !!document.querySelector('[data-testid="${testid}"]')`, 20_000);
+    const state = await app.execute<string>(
+      `window.dispatchEvent(new Event('offline'));
+       const state = window.__TULVAR_TEST__.connection().state;
+       document.querySelector('[data-testid="${testid}"]').click();
+       return state;`,
+    );
+    expect(state).toBe('offline');
+  }
+
   async function typeInto(testid: string, text: string): Promise<void> {
     await app.type(await app.find(`[data-testid="${testid}"]`), text);
   }
@@ -116,9 +129,7 @@ describe('master screens on the desktop', () => {
     );
     // With the server merely away a write is still tried; once the system reports no network
     // it is refused on the device.
-    await app.execute(`window.dispatchEvent(new Event('offline'))`);
-    await app.waitFor(`return window.__TULVAR_TEST__.connection().state === 'offline'`);
-    await press('party-save');
+    await pressOffline('party-save');
     await app.waitFor(shows(OFFLINE_TEXT), 20_000);
 
     // Items: the list pages from the store and an item opens in its drawer; saving is refused.
@@ -130,9 +141,7 @@ describe('master screens on the desktop', () => {
       20_000,
     );
     // A new page: the system's report of no network is given again.
-    await app.execute(`window.dispatchEvent(new Event('offline'))`);
-    await app.waitFor(`return window.__TULVAR_TEST__.connection().state === 'offline'`);
-    await press('item-save');
+    await pressOffline('item-save');
     await app.waitFor(shows(OFFLINE_TEXT), 20_000);
   });
 });
