@@ -52,8 +52,19 @@ describe('master screens on the desktop', () => {
     expect(state).toBe('offline');
   }
 
+  // A field the form has just drawn again (the party type re-renders it) can be found while it is
+  // being replaced, which the driver reports as an error: find it again.
   async function typeInto(testid: string, text: string): Promise<void> {
-    await app.type(await app.find(`[data-testid="${testid}"]`), text);
+    let element = '';
+    for (let attempt = 1; !element; attempt++) {
+      try {
+        element = await app.find(`[data-testid="${testid}"]`);
+      } catch (e) {
+        if (attempt >= 5) throw e;
+        await app.waitFor(`return !!document.querySelector('[data-testid="${testid}"]')`);
+      }
+    }
+    await app.type(element, text);
   }
 
   /** Opens `page` and clicks the `action` button of the first table row holding `rowText`. */
