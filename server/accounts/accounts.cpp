@@ -102,12 +102,13 @@ struct LedgerMemo {
 std::mutex ledgerMemoMutex;
 std::map<std::pair<int64_t, int64_t>, LedgerMemo> ledgerMemos;
 
-// The account's memo as it stands for these lines (emptied when they changed), copied out.
-LedgerMemo ledgerMemo(int64_t tenant, int64_t account, int64_t lines, int64_t lastLine) {
+// Reads the account's memo as it stands for these lines (emptied when they changed), under its lock.
+void readLedger(int64_t tenant, int64_t account, int64_t lines, int64_t lastLine,
+                const std::function<void(const LedgerMemo&)>& read) {
   std::lock_guard<std::mutex> lock(ledgerMemoMutex);
   LedgerMemo& m = ledgerMemos[{tenant, account}];
   if (m.lines != lines || m.lastLine != lastLine) m = LedgerMemo{lines, lastLine, {}, 0, std::nullopt};
-  return m;
+  read(m);
 }
 
 void rememberLedger(int64_t tenant, int64_t account, int64_t lines, int64_t lastLine,
@@ -120,8 +121,11 @@ void rememberLedger(int64_t tenant, int64_t account, int64_t lines, int64_t last
 json namedParties(Ctx& ctx, db::Connection& c, int64_t account, int64_t lines, int64_t lastLine) {
   int64_t tenant = ctx.tenant();
   uint64_t gen = ctx.app.generation(tenant, "master/parties");
-  LedgerMemo memo = ledgerMemo(tenant, account, lines, lastLine);
-  if (memo.parties && memo.partiesGen == gen) return *memo.parties;
+  std::optional<json> kept;
+  readLedger(tenant, account, lines, lastLine, [&](const LedgerMemo& m) {
+    if (m.parties && m.partiesGen == gen) kept = m.parties;
+  });
+  if (kept) return *kept;
   json parties = json::array();
   auto ps = c.prepare(
       "SELECT DISTINCT p.id, json_extract(p.body, '$.name') FROM journal j JOIN records r ON r.tenant_id = j.tenant_id AND "
@@ -209,10 +213,10 @@ json transactions(Ctx& ctx, db::Connection& c, const json& account) {
   std::string filterKey = from + "|" + to + "|" + (party ? std::to_string(*party) : "") + "|" +
                           (amountMin ? std::to_string(*amountMin) : "") + "|" + (amountMax ? std::to_string(*amountMax) : "") +
                           "|" + via;
-  LedgerMemo memo = ledgerMemo(tenant, id, lines, lastLine);
-  auto known = memo.totals.find(filterKey);
   std::optional<int64_t> knownTotal;
-  if (known != memo.totals.end()) knownTotal = known->second;
+  readLedger(tenant, id, lines, lastLine, [&](const LedgerMemo& m) {
+    if (auto known = m.totals.find(filterKey); known != m.totals.end()) knownTotal = known->second;
+  });
 
   // Newest first; with the filter's count known, the pass ends with the page's last day.
   int64_t skip = (page - 1) * perPage, total = 0, newer = 0;
